@@ -1,0 +1,58 @@
+#pragma once
+// Platform serial layer: the few operations TCOMPort needs from a port.
+// Implementations: the termios one (real devices and ptys) and the in-process simulator
+// ports ("SIM-OPT", ...), which register themselves through SerialProvider.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct SerialLineSettings {
+    int baudRate = 19200;  // 0: keep the port's current rate
+    int parity = 2;        // 0 none, 1 odd, 2 even
+    int stopBits = 0;      // 0 one, 1 one and a half, 2 two
+};
+
+struct SerialStatus {
+    bool lineError = false;  // framing/parity/overrun/break, or the device vanished
+    int inQueue = 0;         // received bytes waiting
+    int outQueue = 0;        // bytes not yet sent
+};
+
+class ISerialIO {
+public:
+    virtual ~ISerialIO() = default;
+    virtual bool open(const QString& name, const SerialLineSettings& settings) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    // Returns and clears the error state; reports the queue counts.
+    virtual SerialStatus status() = 0;
+    // Reads up to maxLen bytes that are already waiting; never blocks.
+    virtual int read(uint8_t* buffer, int maxLen) = 0;
+    // Hands bytes to the port; returns the number accepted.
+    virtual int write(const uint8_t* buffer, int len) = 0;
+    // Blocks until the output queue is empty.
+    virtual void drain() = 0;
+    // Blocks until input may have arrived, an error occurred, or timeoutMs passed.
+    // Lets the timing loops sleep instead of spinning.
+    virtual void waitForInput(int timeoutMs) = 0;
+};
+
+// A source of ports other than the platform's own (the simulator).
+struct SerialProvider {
+    QString prefix;                                        // e.g. "SIM-"
+    std::function<QStringList()> list;                     // names it offers
+    std::function<std::unique_ptr<ISerialIO>()> create;    // a closed port object
+};
+
+void RegisterSerialProvider(const SerialProvider& provider);
+// Creates a port object for a name: a registered provider's when the prefix matches,
+// else the termios implementation.
+std::unique_ptr<ISerialIO> CreateSerialIO(const QString& name);
+// Names of the ports that exist, in a stable order: COMn for hardware UARTs, ttyUSB*,
+// ttyACM*, /dev/serial/by-id links, then the providers' names.
+QStringList ListSerialPorts();
+// "COMn" -> /dev/ttyS{n-1}; "/..." as is; other plain names under /dev/.
+QString SerialDevicePath(const QString& name);

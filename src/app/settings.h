@@ -29,6 +29,10 @@ void IniWriteString(const QByteArray& section, const QByteArray& key, const QByt
 void IniWriteInteger(const QByteArray& section, const QByteArray& key, int32_t value);
 void IniWriteBool(const QByteArray& section, const QByteArray& key, bool value);
 
+// Replaces a file's content all at once (temporary file in the same folder, renamed over the
+// old one). Returns false when anything failed; the old file is then untouched.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
 // Integer rule of the store: leading blanks, optional sign, decimal digits or hexadecimal
 // digits after "$", "x", "X", "0x", "0X"; the whole text must be used and fit 32 bits.
 bool ParseIniInteger(const QByteArray& text, int32_t* out);

@@ -1,0 +1,539 @@
+#include "app/main_window.h"
+
+#include "app/artwork.h"
+#include "app/locale_format.h"
+#include "app/prompts.h"
+#include "app/save_pos.h"
+#include "app/settings.h"
+#include "ui/panel.h"
+#include "ui/radio_group.h"
+#include "widgets/colors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+const uint32_t kErrorBack = 255;             // red
+const uint32_t kWhite = 16777215;
+const char* const kServiceControls[] = {"Label24", "Label25", "Label27",  "Label28",  "Label38",  "Label39",
+                                        "Label35", "Edit7",   "Button2",  "Button20", "Button21", "Button25",
+                                        "Button46", "CheckBox5", "CheckBox11"};
+}  // namespace
+
+TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), fArguments(arguments) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Tessaro One"));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    setFont(f);
+
+    // FormCreate: the catalogues live as long as the window.
+    fDlgErrors = std::make_unique<TDlgErrors>();
+    fDlgTranslation = std::make_unique<TDlgTranslation>();
+    fOwnPrompts = std::make_unique<TDialogPrompts>(this);
+    fPrompts = fOwnPrompts.get();
+    fState.ProgramFolder = ProgramFolder();
+
+    BuildActions();
+    BuildMenu();
+    BuildFrame();
+    resize(1264, 752 + menuBar()->sizeHint().height());
+
+    // Esc is seen before the focused control handles it.
+    qApp->installEventFilter(this);
+    SavePos1 = new TSavePos(this, [this] { FormShow(); });
+}
+
+TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
+    // The window position is written while the window still exists as a whole.
+    delete SavePos1;
+    SavePos1 = nullptr;
+}
+
+void TMainForm::SetPrompts(IPrompts* prompts) { fPrompts = prompts ? prompts : fOwnPrompts.get(); }
+
+QCheckBox* TMainForm::NewCheckBox(const QString& name, const QString& caption, QWidget* parent) {
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    return c;
+}
+
+QPushButton* TMainForm::NewButton(const QString& name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QAction* TMainForm::AddAction(const QString& name, const QString& category, const QString& caption) {
+    auto* a = new QAction(caption.isEmpty() ? name : caption, this);
+    a->setObjectName(name);
+    a->setProperty("category", category);
+    fActions.insert(name, a);
+    fActionOrder << name;
+    return a;
+}
+
+void TMainForm::BuildActions() {
+    AddAction("AcClose", "Datei", "&Beenden")->setToolTip("Beenden");
+    fActions["AcClose"]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    AddAction("AcLoadParameter", "Datei", "Parameter laden...");
+    AddAction("AcSaveParameter", "Datei", "Parameter speichern...");
+    AddAction("AcInfo", "Info", QString::fromUtf8("Über..."));
+    AddAction("AcProtocoll", "Einstellungen", "Protokoll...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    for (const char* n : {"AcSetColors", "AcSetPanel", "AcResetPanel", "AcLeaveAll", "AcChangeDevice",
+                          "AcRefreshButtons", "AcReceiveParameter", "AcTransmitParameter", "AcCheckGeaendert",
+                          "AcGeaendert", "AcProtocollStart", "AcProtocollStop"})
+        AddAction(n, "Intern");
+    AddAction("AcOPTFactoryDefault", "OPT", "Parameter Reset");
+    AddAction("AcOPTReset", "OPT", "Sensor Neustart");
+    for (const char* n : {"AcOPTReceiveParameter", "AcOPTTransmitParameter", "AcOPTDialog2Parameter",
+                          "AcOPTParameter2Dialog", "AcOPTTimer"})
+        AddAction(n, "OPT");
+    for (const char* n : {"AcCOILTimer", "AcCOILReceiveParameter", "AcCOILTransmitParameter",
+                          "AcCOILParameter2Dialog", "AcCOILDialog2Parameter", "AcCOILRefreshChart"})
+        AddAction(n, "COIL");
+    for (const char* n : {"AcPYRReceiveParameter", "AcPYRParameter2Dialog", "AcPYRDialog2Parameter",
+                          "AcPYRTransmitParameter", "AcPYRRefreshTempValues", "AcPYRTimer", "AcPYRRefreshMarker"})
+        AddAction(n, "PYR");
+    for (const char* n : {"AcSPOTParameter2Dialog", "AcSPOTDialog2Parameter", "AcSPOTReceiveParameter",
+                          "AcSPOTTransmitParameter", "AcSPOTCalcFrame", "AcSPOTTimer", "AcSPOTRefreshMarker"})
+        AddAction(n, "SPOT");
+    AddAction("AcShowKeyboard", "VirtualKeyboard");
+    AddAction("AcHideKeyboard", "VirtualKeyboard");
+
+    connect(fActions["AcClose"], &QAction::triggered, this, [this] { AcCloseExecute(); });
+    connect(fActions["AcSetColors"], &QAction::triggered, this, [this] { AcSetColorsExecute(); });
+    // Menu entries whose work is not built yet stay disabled rather than doing nothing.
+    for (const char* n : {"AcLoadParameter", "AcSaveParameter", "AcInfo", "AcProtocoll"})
+        fActions[n]->setEnabled(false);
+}
+
+void TMainForm::BuildMenu() {
+    QMenuBar* mb = menuBar();
+    QMenu* datei = mb->addMenu(QStringLiteral("&Datei"));
+    datei->setObjectName(QStringLiteral("Datei1"));
+    datei->addAction(fActions["AcLoadParameter"]);
+    datei->addAction(fActions["AcSaveParameter"]);
+    datei->addSeparator();
+    datei->addAction(fActions["AcClose"]);
+    QMenu* einst = mb->addMenu(QStringLiteral("&Einstellungen"));
+    einst->setObjectName(QStringLiteral("Einstellungen1"));
+    einst->addAction(fActions["AcProtocoll"]);
+    QMenu* info = mb->addMenu(QStringLiteral("&Info"));
+    info->setObjectName(QStringLiteral("Info1"));
+    info->addAction(fActions["AcInfo"]);
+}
+
+void TMainForm::BuildFrame() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainClient"));
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    TopPanel = new QWidget(central);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    TopPanel->setFixedHeight(73);
+    TopPanel->setAutoFillBackground(true);
+    auto* top = new QHBoxLayout(TopPanel);
+    top->setContentsMargins(0, 0, 8, 0);
+    Image1 = new QLabel(TopPanel);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(146, 73);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(DrawLogo(QSize(146, 73)));
+    top->addWidget(Image1);
+    Label48 = new QLabel(QStringLiteral("DEVICE"), TopPanel);
+    Label48->setObjectName(QStringLiteral("Label48"));
+    QFont lf(QStringLiteral("Arial"));
+    lf.setPixelSize(32);
+    lf.setBold(true);
+    Label48->setFont(lf);
+    Label48->setStyleSheet(QStringLiteral("color: #808080"));
+    top->addSpacing(16);
+    top->addWidget(Label48, 1);
+    Image8 = new QLabel(TopPanel);
+    Image8->setObjectName(QStringLiteral("Image8"));
+    Image8->setPixmap(DrawSensorDot(QSize(48, 48)));
+    Image8->hide();
+    top->addWidget(Image8);
+    VersionLabel1 = new QLabel(TopPanel);
+    VersionLabel1->setObjectName(QStringLiteral("VersionLabel1"));
+    top->addWidget(VersionLabel1);
+    v->addWidget(TopPanel);
+
+    Meldungen = new TPanel(QStringLiteral("Meldungen"), central);
+    Meldungen->setFixedHeight(28);
+    Meldungen->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Meldungen->setIndent(8);
+    QFont mf(QStringLiteral("Calibri"));
+    mf.setPixelSize(16);
+    Meldungen->setFont(mf);
+    connect(Meldungen, &TPanel::doubleClicked, this, [this] { MeldungenDblClick(); });
+    v->addWidget(Meldungen);
+
+    ProgressBar1 = new QProgressBar(central);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedHeight(8);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    v->addWidget(ProgressBar1);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    LeftPanel = new QWidget(central);
+    LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
+    LeftPanel->setFixedWidth(185);
+    LeftPanelLayout = new QVBoxLayout(LeftPanel);
+    LeftPanelLayout->setContentsMargins(0, 0, 0, 0);
+    LeftPanelLayout->setSpacing(1);
+    Panel3 = new TPanel(QStringLiteral("Panel3"), LeftPanel);
+    Panel3->setText(QStringLiteral("Einstellungen"));
+    Panel3->setAlignment(Qt::AlignCenter);
+    Panel3->setFixedHeight(41);
+    LeftPanelLayout->addWidget(Panel3);
+    LeftPanelLayout->addStretch(1);
+    body->addWidget(LeftPanel);
+
+    PageControl = new QStackedWidget(central);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    body->addWidget(PageControl, 1);
+    v->addLayout(body, 1);
+    setCentralWidget(central);
+
+    BuildSettingsPage();
+}
+
+void TMainForm::BuildSettingsPage() {
+    Einstellungen0 = new QWidget(PageControl);
+    Einstellungen0->setObjectName(QStringLiteral("Einstellungen0"));
+    auto* pageLayout = new QVBoxLayout(Einstellungen0);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(Einstellungen0);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setWidgetResizable(true);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    pageLayout->addWidget(ScrollBox1);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ScrollBox1Content"));
+    content->setAutoFillBackground(false);
+    auto* grid = new QGridLayout(content);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(10);
+
+    auto* left = new QVBoxLayout;
+    Button1 = NewButton("Button1", "Schnittstelle", content);
+    Button1->setToolTip("Serielle Schnittstelle einstellen (19200 Baud,8,E,1)");
+    left->addWidget(Button1);
+    RadioGroup1 = new TRadioGroup("RadioGroup1", "Sprache", {"Deutsch", "English"}, content);
+    connect(RadioGroup1, &TRadioGroup::clicked, this, [this] { RadioGroup1Click(); });
+    left->addWidget(RadioGroup1);
+    CheckBox3 = NewCheckBox("CheckBox3", QString::fromUtf8("Temperaturen in °F"), content);
+    // The disconnect that belongs to this box comes with the device connection.
+    connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) { fState.UseFahrenheit = on; });
+    left->addWidget(CheckBox3);
+    CheckBox14 = NewCheckBox("CheckBox14", "Aktiviere Bildschirmtastatur", content);
+    connect(CheckBox14, &QCheckBox::toggled, this, [this](bool on) { fState.VirtualKeyboard = on; });
+    left->addWidget(CheckBox14);
+    // Qt draws every widget double-buffered; the box is kept as a stored option of the service mode.
+    CheckBox5 = NewCheckBox("CheckBox5", "Grafikbeschleuniger", content);
+    left->addWidget(CheckBox5);
+    CheckBox11 = NewCheckBox("CheckBox11", QString::fromUtf8("Großanzeige"), content);
+    left->addWidget(CheckBox11);
+    Button2 = NewButton("Button2", "Boot-Loader starten", content);
+    left->addWidget(Button2);
+    left->addStretch(1);
+    grid->addLayout(left, 0, 0);
+
+    GroupBox13 = new QGroupBox(QStringLiteral("Sensor-Information"), content);
+    GroupBox13->setObjectName(QStringLiteral("GroupBox13"));
+    GroupBox13->setMinimumWidth(360);
+    grid->addWidget(GroupBox13, 0, 1);
+    GroupBox14 = new QGroupBox(QStringLiteral("Slave-Adresse"), content);
+    GroupBox14->setObjectName(QStringLiteral("GroupBox14"));
+    GroupBox14->setMinimumWidth(260);
+    grid->addWidget(GroupBox14, 0, 2);
+
+    auto* service = new QHBoxLayout;
+    Button20 = NewButton("Button20", "Laser Distanzmessung", content);
+    Button21 = NewButton("Button21", "Induktive Distanzmessung", content);
+    Button25 = NewButton("Button25", "PYR Alpha", content);
+    Button46 = NewButton("Button46", "SPOT Alpha", content);
+    for (QPushButton* b : {Button20, Button21, Button25, Button46}) service->addWidget(b);
+    service->addStretch(1);
+    grid->addLayout(service, 1, 0, 1, 3);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(3, 1);
+    ScrollBox1->setWidget(content);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBox5, CheckBox11, Button2, Button20, Button21, Button25,
+                                                       Button46})
+        w->hide();
+    PageControl->addWidget(Einstellungen0);
+
+    // Options of the OPT operating display, kept here until its page takes them.
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("OPTDisplayOptions"));
+    holder->hide();
+    RadioGroup2 = new TRadioGroup("RadioGroup2", "Funktion Betriebsanzeige",
+                                  {"Extern-Trigger", "Dauerdistanzmessung", "Kontinuierliches Tracking"}, holder);
+    CheckBox6 = NewCheckBox("CheckBox6", "Q1 Bereich einblenden", holder);
+    CheckBox7 = NewCheckBox("CheckBox7", "Q2 Bereich einblenden", holder);
+    CheckBox8 = NewCheckBox("CheckBox8", "Q3 Bereich einblenden", holder);
+}
+
+// --- Start-up and shut-down --------------------------------------------------------------
+
+void TMainForm::FormShow() {
+    if (fClosed) return;
+    AppState& s = fState;
+    // 1. Language. The window's own texts are switched by its language table.
+    s.CurrentLanguage = SettingsReadInteger("Language", 1);
+
+    // 2. Options, in the order of the stored keys; a changed box runs its handler.
+    CheckBox3->setChecked(SettingsReadBool("TempFormat", false));
+    s.UseFahrenheit = CheckBox3->isChecked();
+    CheckBox5->setChecked(SettingsReadBool("GraphicAccelerator", true));
+    RadioGroup2->SetItemIndex(SettingsReadInteger("OPTFunction", 1));
+    CheckBox6->setChecked(SettingsReadBool("Q1ShowRange", true));
+    CheckBox7->setChecked(SettingsReadBool("Q2ShowRange", true));
+    CheckBox8->setChecked(SettingsReadBool("Q3ShowRange", true));
+    CheckBox14->setChecked(SettingsReadBool("VirtualKeyboard", false));
+    s.VirtualKeyboard = CheckBox14->isChecked();
+    s.ChartDontClear = SettingsReadBool("ChartDontClear", false);
+    s.UseProtocoll = SettingsReadBool("UseProtocoll", false);
+    s.ProtocollFileName = SettingsReadString("ProtocollFileName", QString());
+    s.ProtocollDate = SettingsReadBool("ProtocollDate", false);
+    s.ProtocollTime = SettingsReadBool("ProtocollTime", false);
+    s.ProtocollAppend = SettingsReadBool("ProtocollAppend", false);
+    // An empty stored separator would write logs without columns: keep the tab then.
+    const QString sep = SettingsReadString("ProtocollSeparator", QStringLiteral("\t"));
+    s.ProtocollSeparator = sep.isEmpty() ? QChar('\t') : sep.at(0);
+
+    // 3. The operating pages' copies of the log options (present once those pages exist).
+    s.LogOpen = false;
+    for (const char* n : {"CheckBox15", "CheckBox16", "CheckBox20"})
+        if (auto* c = findChild<QCheckBox*>(n)) c->setChecked(s.UseProtocoll);
+    for (const char* n : {"CheckBox17", "CheckBox18", "CheckBox19"})
+        if (auto* c = findChild<QCheckBox*>(n)) c->setChecked(s.ChartDontClear);
+
+    // 4. Resizable; hints stay for 10 s.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+    // 5. Colours.
+    s.Colors.HausGelb = uint32_t(SettingsReadInteger("HausGelb", 61695));
+    s.Colors.HausGrau = uint32_t(SettingsReadInteger("HausGrau", 16119285));
+    s.Colors.HausWeiss = uint32_t(SettingsReadInteger("HausWeiss", 16777215));
+    s.Colors.HausRot = uint32_t(SettingsReadInteger("HausRot", 255));
+    s.Colors.HausSchwarz = uint32_t(SettingsReadInteger("HausSchwarz", 0));
+    s.Colors.HausSchrift = uint32_t(SettingsReadInteger("HausSchrift", 0));
+
+    // 6. Branding file beside the program.
+    ReadBranding();
+
+    // 7. Brightness rule: the stored text colour is always replaced.
+    s.Colors.HausSchrift = BrightnessTextColor(s.Colors.HausGelb);
+
+    // 8.
+    AcSetColorsExecute();
+
+    // 9.
+    s.ProductCode = 0;
+
+    // 10. Clearing and then setting the selection runs the language switch once.
+    RadioGroup1->SetItemIndex(-1);
+    RadioGroup1->SetItemIndex(s.CurrentLanguage - 1);
+
+    // 12. Service mode.
+    s.ServiceMode = IsServiceSwitch(fArguments);
+    if (s.ServiceMode) ApplyServiceMode();
+
+    // 13. The settings page; the navigation of the device families hooks in here.
+    PageControl->setCurrentIndex(0);
+    Panel3->SetColors(s.Colors.HausGrau, s.Colors.HausRot);
+
+    // 14.
+    s.MeasurementRunning = false;
+    s.DisplayBusy = false;
+    s.ParamsLoading = false;
+    s.PortBusy = false;
+    s.ParamsChanged = false;
+
+    // 15.
+    Button1->setFocus();
+    ClearMeldungen();
+    // 16./17. The port check and the address fields come with the serial port.
+}
+
+void TMainForm::ReadBranding() {
+    AppState& s = fState;
+    s.BrandingActive = false;
+    const QString info = s.ProgramFolder + QStringLiteral("Info.ini");
+    if (!QFileInfo::exists(info)) return;
+    IniOpen(info);
+    s.BrandingLogoPath = s.ProgramFolder + DecodeText(IniReadString("Default", "Logo", QByteArray()));
+    const QFileInfo logo(s.BrandingLogoPath);
+    if (logo.isFile()) {
+        QPixmap pm(s.BrandingLogoPath);
+        if (!pm.isNull())
+            Image1->setPixmap(pm.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    s.Colors.HausGelb = uint32_t(IniReadInteger("Default", "Color", 61695));
+    s.BrandingActive = true;
+    IniClose();
+}
+
+void TMainForm::ApplyServiceMode() {
+    for (const char* n : kServiceControls)
+        if (auto* w = findChild<QWidget*>(n)) w->show();
+}
+
+void TMainForm::FormClose() {
+    if (fClosed) return;
+    fClosed = true;
+    const AppState& s = fState;
+    SettingsWriteInteger("Language", s.CurrentLanguage);
+    SettingsWriteBool("TempFormat", s.UseFahrenheit);
+    SettingsWriteInteger("OPTFunction", RadioGroup2->ItemIndex());
+    SettingsWriteBool("GraphicAccelerator", CheckBox5->isChecked());
+    SettingsWriteBool("Q1ShowRange", CheckBox6->isChecked());
+    SettingsWriteBool("Q2ShowRange", CheckBox7->isChecked());
+    SettingsWriteBool("Q3ShowRange", CheckBox8->isChecked());
+    SettingsWriteBool("VirtualKeyboard", CheckBox14->isChecked());
+    SettingsWriteBool("ChartDontClear", s.ChartDontClear);
+    SettingsWriteBool("UseProtocoll", s.UseProtocoll);
+    SettingsWriteString("ProtocollFileName", s.ProtocollFileName);
+    SettingsWriteBool("ProtocollDate", s.ProtocollDate);
+    SettingsWriteBool("ProtocollTime", s.ProtocollTime);
+    SettingsWriteBool("ProtocollAppend", s.ProtocollAppend);
+    SettingsWriteString("ProtocollSeparator", QString(s.ProtocollSeparator));
+    fDlgErrors.reset();
+    fDlgTranslation.reset();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // FormCloseQuery: while the port is in use the close is refused once and the live
+    // display is asked to stop; it releases the port at its next tick.
+    if (fState.PortBusy) {
+        MessungStop();
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) fState.EscapePressed = true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::AcCloseExecute() { close(); }
+
+void TMainForm::MessungStop() { fState.MeasurementRunning = false; }
+
+void TMainForm::AcSetColorsExecute() {
+    const HouseColors& c = fState.Colors;
+    auto back = [](QWidget* w, uint32_t color) {
+        if (!w) return;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, ColorFromBGR(color));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    };
+    back(this, c.HausGrau);
+    back(centralWidget(), c.HausGrau);
+    Meldungen->SetColors(c.HausGelb, c.HausSchrift);
+    back(TopPanel, c.HausWeiss);
+    for (int i = 1; i <= 6; ++i) {
+        if (auto* sb = findChild<QScrollArea*>(QStringLiteral("ScrollBox%1").arg(i))) {
+            back(sb, c.HausGrau);
+            back(sb->viewport(), c.HausGrau);
+            if (sb->widget()) back(sb->widget(), c.HausGrau);
+        }
+    }
+    // The chart of the OPT operating page takes HausGrau as its work colour when it exists.
+    if (QObject* chart = findChild<QObject*>(QStringLiteral("Chart1")))
+        chart->setProperty("WorkColor", QVariant::fromValue(c.HausGrau));
+    for (TPanel* p : LeftPanel->findChildren<TPanel*>())
+        if (p->BackgroundColor() != c.HausGrau) p->SetColors(c.HausWeiss, c.HausSchwarz);
+}
+
+void TMainForm::RadioGroup1Click() {
+    // The disconnect before the switch and the window's own texts belong to the device
+    // connection and the language tables; the catalogues switch here.
+    fState.CurrentLanguage = RadioGroup1->ItemIndex() + 1;
+    if (fDlgErrors) fDlgErrors->SetLanguage(fState.CurrentLanguage);
+    if (fDlgTranslation) fDlgTranslation->SetLanguage(fState.CurrentLanguage);
+}
+
+// --- Reporting ---------------------------------------------------------------------------
+
+void TMainForm::SetMeldungen(const QString& text, uint32_t background, uint32_t textColor) {
+    Meldungen->SetColors(background, textColor);
+    Meldungen->setText(text);
+}
+
+void TMainForm::ReportError(int code, const QString& detail) {
+    // The arrow replaces a busy cursor; the stack stays balanced for the code that set it.
+    if (QGuiApplication::overrideCursor()) QGuiApplication::changeOverrideCursor(Qt::ArrowCursor);
+    fState.ErrorOccurred = true;
+    if (!fDlgErrors) return;
+    // A code outside the catalogue still tells its number.
+    const QString item = fDlgErrors->Item(code);
+    QString text = fDlgErrors->Item(0) + QLatin1Char(' ') + (item.isEmpty() ? QString::number(code) : item);
+    if (!detail.isNull()) text += QStringLiteral(" -> ") + detail + QStringLiteral(" <-");
+    if (code < 40) {
+        SetMeldungen(text, kErrorBack, kWhite);
+    } else if (code > 40) {
+        fState.DeviceMessageCount++;
+        const QString line = QString::number(fState.DeviceMessageCount) + QStringLiteral(" - ") +
+                             LocaleDateTimeText(QLocale(), QDateTime::currentDateTime()) +
+                             QStringLiteral(" : ") + text;
+        if (!Memo1) Memo1 = findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+        if (Memo1) Memo1->appendPlainText(line);
+    }
+}
+
+void TMainForm::ClearMeldungen() {
+    SetMeldungen(QString(), fState.Colors.HausGelb, fState.Colors.HausSchrift);
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::MeldungenDblClick() { ClearMeldungen(); }
+
+int TMainForm::CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax) {
+    return ::CheckEdit(*this, aInfo, aValue, aMin, aMax);
+}
+
+QString TMainForm::CatalogText(int index) const {
+    return fDlgTranslation ? fDlgTranslation->CatalogText(index) : QString();
+}

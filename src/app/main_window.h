@@ -1,0 +1,130 @@
+#pragma once
+// The main window: frame, settings page, menu and actions, start-up and shut-down, and the
+// error reporting that every device operation uses.
+
+#include "app/app_state.h"
+#include "app/catalogs.h"
+#include "app/report.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class IPrompts;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class TPanel;
+class TRadioGroup;
+class TSavePos;
+
+class TMainForm : public QMainWindow, public IReporter {
+    Q_OBJECT
+public:
+    // arguments: the command-line arguments after the program name, our own "--" options
+    // already taken out.
+    explicit TMainForm(const QStringList& arguments = QStringList(), QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    AppState& State() { return fState; }
+    const AppState& State() const { return fState; }
+
+    // Modal questions and file dialogs; tests install their own.
+    void SetPrompts(IPrompts* prompts);
+    IPrompts& Prompts() { return *fPrompts; }
+
+    // IReporter
+    void ReportError(int code, const QString& detail = QString()) override;
+    void ClearMeldungen() override;
+    int CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax);
+    QString CatalogText(int index) const;
+    // Null before start-up and after shut-down.
+    TDlgErrors* DlgErrors() const { return fDlgErrors.get(); }
+    TDlgTranslation* DlgTranslation() const { return fDlgTranslation.get(); }
+
+    QAction* Action(const QString& name) const { return fActions.value(name); }
+    QStringList ActionNames() const { return fActionOrder; }
+
+    // Handlers.
+    void FormShow();
+    void FormClose();
+    void AcCloseExecute();
+    void AcSetColorsExecute();
+    void MeldungenDblClick();
+    void RadioGroup1Click();
+    // Ends a running live display: clears the running flag; the display loop stops at its next tick.
+    void MessungStop();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildFrame();
+    void BuildSettingsPage();
+    void BuildActions();
+    void BuildMenu();
+    void ApplyServiceMode();
+    void ReadBranding();
+    void SetMeldungen(const QString& text, uint32_t background, uint32_t textColor);
+    QAction* AddAction(const QString& name, const QString& category, const QString& caption = QString());
+    QCheckBox* NewCheckBox(const QString& name, const QString& caption, QWidget* parent);
+    QPushButton* NewButton(const QString& name, const QString& caption, QWidget* parent);
+
+    AppState fState;
+    QStringList fArguments;
+    std::unique_ptr<TDlgErrors> fDlgErrors;
+    std::unique_ptr<TDlgTranslation> fDlgTranslation;
+    std::unique_ptr<IPrompts> fOwnPrompts;
+    IPrompts* fPrompts = nullptr;
+    bool fClosed = false;
+
+    QHash<QString, QAction*> fActions;
+    QStringList fActionOrder;
+
+public:
+    // Controls, named as everywhere in the program.
+    TSavePos* SavePos1 = nullptr;
+    QWidget* TopPanel = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Label48 = nullptr;
+    QLabel* VersionLabel1 = nullptr;
+    QLabel* Image8 = nullptr;
+    TPanel* Meldungen = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QWidget* LeftPanel = nullptr;
+    QVBoxLayout* LeftPanelLayout = nullptr;
+    TPanel* Panel3 = nullptr;
+    QStackedWidget* PageControl = nullptr;
+    QWidget* Einstellungen0 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    TRadioGroup* RadioGroup1 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox14 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QCheckBox* CheckBox11 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button20 = nullptr;
+    QPushButton* Button21 = nullptr;
+    QPushButton* Button25 = nullptr;
+    QPushButton* Button46 = nullptr;
+    QGroupBox* GroupBox13 = nullptr;
+    QGroupBox* GroupBox14 = nullptr;
+    // Options of the OPT operating display. They are stored with the window's settings, so
+    // they exist from the start; the operating page places them in its layout.
+    TRadioGroup* RadioGroup2 = nullptr;
+    QCheckBox* CheckBox6 = nullptr;
+    QCheckBox* CheckBox7 = nullptr;
+    QCheckBox* CheckBox8 = nullptr;
+    // The device-message list of the OPT operating page; null until that page exists.
+    QPlainTextEdit* Memo1 = nullptr;
+};

@@ -1,0 +1,50 @@
+#include "app/save_pos.h"
+
+#include "app/settings.h"
+
+#include <QEvent>
+#include <QWidget>
+
+TSavePos::TSavePos(QWidget* form, std::function<void()> onShow)
+    : QObject(form), fForm(form), fOnShow(std::move(onShow)) {
+    setObjectName(QStringLiteral("SavePos1"));
+    if (fForm) fForm->installEventFilter(this);
+}
+
+bool TSavePos::eventFilter(QObject* watched, QEvent* event) {
+    // Spontaneous show events come from the window system restoring a minimised window;
+    // only the program's own show runs the start-up handler.
+    if (watched == fForm && event->type() == QEvent::Show && !event->spontaneous()) OnShow();
+    return QObject::eventFilter(watched, event);
+}
+
+void TSavePos::OnShow() {
+    if (fOnShow) fOnShow();
+    if (!fForm) return;
+    const QString n = fForm->objectName();
+    const int top = SettingsReadInteger(n + "Top", 100);
+    const int left = SettingsReadInteger(n + "Left", 100);
+    const int width = SettingsReadInteger(n + "Width", 1024);
+    const int height = SettingsReadInteger(n + "Height", 768);
+    const int state = SettingsReadInteger(n + "State", 0);
+    fForm->move(left, top);
+    fForm->resize(width, height);
+    Qt::WindowStates s = fForm->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (state == 1) s |= Qt::WindowMinimized;
+    if (state == 2) s |= Qt::WindowMaximized;
+    fForm->setWindowState(s);
+}
+
+TSavePos::~TSavePos() {
+    if (!fForm) return;
+    const QString n = fForm->objectName();
+    const Qt::WindowStates ws = fForm->windowState();
+    const int state = ws & Qt::WindowMinimized ? 1 : ws & Qt::WindowMaximized ? 2 : 0;
+    SettingsWriteInteger(n + "State", state);
+    // A maximised or minimised window keeps the bounds of its last normal close.
+    if (state != 0) return;
+    SettingsWriteInteger(n + "Top", fForm->y());
+    SettingsWriteInteger(n + "Left", fForm->x());
+    SettingsWriteInteger(n + "Width", fForm->width());
+    SettingsWriteInteger(n + "Height", fForm->height());
+}

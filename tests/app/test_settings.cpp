@@ -1,0 +1,281 @@
+// The INI engine, the settings routines and the small utilities around them.
+
+#include "app/settings.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct RewriteCase {
+    const char* name;
+    QByteArray before;  // file content, or "<missing>"
+    const char* section;
+    const char* key;
+    QByteArray value;
+    QByteArray after;
+};
+
+class IniRewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(IniRewrite, FileContentAfterOneWrite) {
+    const RewriteCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.ini");
+    if (c.before != "<missing>") WriteAll(path, c.before);
+    ASSERT_TRUE(IniOpen(path));
+    IniWriteString(c.section, c.key, c.value);
+    ASSERT_TRUE(IniClose());
+    EXPECT_EQ(ReadAll(path), c.after) << c.name;
+}
+
+const QByteArray k300(300, 'v');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRewrite,
+    ::testing::Values(
+        RewriteCase{"new file", "<missing>", "Default", "Language", "2", "[DEFAULT]\r\nLANGUAGE=2\r\n"},
+        RewriteCase{"names upper-cased, sections separated, values keep case",
+                    "[Default]\r\nLanguage=2\r\n[Other]\r\na=b\r\n", "Default", "Language", "2",
+                    "[DEFAULT]\r\nLANGUAGE=2\r\n\r\n[OTHER]\r\nA=b\r\n"},
+        RewriteCase{"LF and lone CR line ends, empty lines skipped", "[a]\n\n\nx=1\r\ry=2\n", "a", "y", "3",
+                    "[A]\r\nX=1\r\nY=3\r\n"},
+        RewriteCase{"new key goes to the end of its section", "[A]\r\nk=1\r\n\r\n[B]\r\nz=9\r\n", "a", "New", "n",
+                    "[A]\r\nK=1\r\nNEW=n\r\n\r\n[B]\r\nZ=9\r\n"},
+        RewriteCase{"new section goes to the end", "[A]\r\nk=1\r\n", "b", "k", "2",
+                    "[A]\r\nK=1\r\n\r\n[B]\r\nK=2\r\n"},
+        RewriteCase{"section line with a trailing blank is another section", "[Default] \r\nX=1\r\n", "Default",
+                    "Language", "1", "[DEFAULT] \r\nX=1\r\n\r\n[DEFAULT]\r\nLANGUAGE=1\r\n"},
+        RewriteCase{"line without = comes back as =", "[Default]\r\n; a comment\r\nA=1\r\n", "Default", "A", "2",
+                    "[DEFAULT]\r\n=\r\nA=2\r\n"},
+        RewriteCase{"first of two equal keys is updated, the second stays", "[D]\r\nK=1\r\nK=2\r\n", "D", "k", "3",
+                    "[D]\r\nK=3\r\nK=2\r\n"},
+        RewriteCase{"nothing trimmed: key with a blank is another key", "[D]\r\nLanguage = 1\r\n", "D", "Language",
+                    "2", "[D]\r\nLANGUAGE = 1\r\nLANGUAGE=2\r\n"},
+        RewriteCase{"text after the bracket belongs to the section line", "[d] ; note\r\nk=1\r\n", "x", "k", "1",
+                    "[D] ; NOTE\r\nK=1\r\n\r\n[X]\r\nK=1\r\n"},
+        RewriteCase{"long values are cut to 255 characters on reading", "[D]\r\nlong=" + k300 + "\r\n", "D", "k",
+                    "1", "[D]\r\nLONG=" + QByteArray(255, 'v') + "\r\nK=1\r\n"},
+        RewriteCase{"8-bit bytes stay as they are; only ASCII letters are upper-cased",
+                    "[D]\r\nk\xe4y=Gr\xf6\xdf" "e\r\n", "D", "other", "\xc3\xa4", "[D]\r\nK\xe4Y=Gr\xf6\xdf" "e\r\nOTHER=\xc3\xa4\r\n"},
+        RewriteCase{"keys before the first section are kept", "x=1\r\n[D]\r\na=1\r\n", "D", "a", "2",
+                    "X=1\r\n\r\n[D]\r\nA=2\r\n"},
+        RewriteCase{"value with = inside splits at the first =", "[D]\r\na=b=c\r\n", "D", "z", "1",
+                    "[D]\r\nA=b=c\r\nZ=1\r\n"}));
+
+struct ReadCase {
+    QByteArray stored;
+    int32_t integer;  // expected IniReadInteger with default -7
+    bool boolean;     // expected IniReadBool with default false
+};
+
+class IniRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniRead, IntegerAndBoolRules) {
+    const ReadCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.ini");
+    WriteAll(path, "[S]\r\nK=" + c.stored + "\r\n");
+    ASSERT_TRUE(IniOpen(path));
+    EXPECT_EQ(IniReadInteger("s", "k", -7), c.integer) << c.stored.constData();
+    EXPECT_EQ(IniReadBool("s", "k", false), c.boolean) << c.stored.constData();
+    EXPECT_EQ(IniReadString("s", "k", "d"), c.stored);
+    EXPECT_EQ(IniReadInteger("s", "missing", -7), -7);
+    EXPECT_TRUE(IniReadBool("missing", "k", true));
+    IniClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRead,
+    ::testing::Values(ReadCase{"0", 0, false}, ReadCase{"1", 1, true}, ReadCase{"no", -7, true},
+                      ReadCase{"", -7, true}, ReadCase{"12 ", -7, true}, ReadCase{"  12", 12, true},
+                      ReadCase{"$1F", 31, true}, ReadCase{"0x1f", 31, true}, ReadCase{"X1F", 31, true},
+                      ReadCase{"0X10", 16, true}, ReadCase{"-5", -5, true}, ReadCase{"+7", 7, true},
+                      ReadCase{"-$10", -16, true}, ReadCase{"$FFFFFFFF", -1, true},
+                      ReadCase{"$100000000", -7, true}, ReadCase{"2147483647", 2147483647, true},
+                      ReadCase{"2147483648", -7, true}, ReadCase{"-2147483648", INT32_MIN, true},
+                      ReadCase{"00", 0, true}, ReadCase{"1.5", -7, true}, ReadCase{"-", -7, true},
+                      ReadCase{"$", -7, true}, ReadCase{"\t3", 3, true}));
+
+TEST(IniEngine, MissingFileReadsDefaultsAndCreatesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("none.ini");
+    ASSERT_TRUE(IniOpen(path));
+    EXPECT_EQ(IniReadString("Default", "Language", "x"), "x");
+    EXPECT_FALSE(IniFindSection("Default"));
+    EXPECT_FALSE(IniFindIdent("Language"));
+    EXPECT_TRUE(IniClose());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(IniEngine, UnchangedDocumentIsNotRewritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.ini");
+    const QByteArray original = "[a]\nk=1\n\n\n";
+    WriteAll(path, original);
+    ASSERT_TRUE(IniOpen(path));
+    EXPECT_EQ(IniReadInteger("A", "K", 0), 1);
+    EXPECT_TRUE(IniClose());
+    EXPECT_EQ(ReadAll(path), original);
+}
+
+TEST(IniEngine, WriteIntegerAndBoolUseDecimalAndOneZero) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("w.ini");
+    ASSERT_TRUE(IniOpen(path));
+    IniWriteInteger("S", "i", -42);
+    IniWriteBool("S", "t", true);
+    IniWriteBool("S", "f", false);
+    ASSERT_TRUE(IniClose());
+    EXPECT_EQ(ReadAll(path), "[S]\r\nI=-42\r\nT=1\r\nF=0\r\n");
+}
+
+// A failed write must leave the old file exactly as it was (the engine writes a temporary
+// file and renames it). The write is made to fail by a file-size limit, which stops root too.
+TEST(IniEngine, FailedWriteKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.ini");
+    const QByteArray original = "[DEFAULT]\r\nLANGUAGE=2\r\nTEMPFORMAT=1\r\n";
+    WriteAll(path, original);
+
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+
+    ASSERT_TRUE(IniOpen(path));
+    IniWriteString("Default", "ProtocollFileName", QByteArray(200, 'p'));
+    const bool written = IniClose();
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.ini"}) << "temporary file left behind";
+}
+
+TEST(IniEngine, ReadOnlyFolderKeepsTheOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the size-limit test covers this";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ro.ini");
+    WriteAll(path, "[D]\r\nA=1\r\n");
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(IniOpen(path));
+    IniWriteString("D", "A", "2");
+    EXPECT_FALSE(IniClose());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(ReadAll(path), "[D]\r\nA=1\r\n");
+}
+
+// A file that exists but cannot be read must not be replaced by a document holding only the
+// new key.
+TEST(IniEngine, UnreadableFileIsNeverOverwritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dir.ini");
+    ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be: exists, cannot be read
+    EXPECT_FALSE(IniOpen(path));
+    IniWriteString("D", "A", "1");
+    EXPECT_FALSE(IniClose());
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST(Text, DecodeUtf8ElseWindows1252) {
+    EXPECT_EQ(DecodeText("Gr\xc3\xb6\xc3\x9f" "e"), QString::fromUtf8("Größe"));
+    EXPECT_EQ(DecodeText("Gr\xf6\xdf" "e \x80"), QString::fromUtf8("Größe €"));
+    EXPECT_EQ(EncodeText(QString::fromUtf8("ä")), QByteArray("\xc3\xa4"));
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    TempHome home;
+};
+
+TEST_F(SettingsFile, NameAndFolder) {
+    EXPECT_EQ(AppDataFolder(), home.Config() + "/");
+    EXPECT_EQ(SettingsFileName(), home.Config() + "/tessaro-one.ini");
+    EXPECT_TRUE(ProgramFolder().endsWith('/'));
+    EXPECT_TRUE(PersonalFolder().endsWith('/'));
+}
+
+TEST_F(SettingsFile, RoundTripAndDefaults) {
+    EXPECT_EQ(SettingsReadInteger("Language", 1), 1);
+    EXPECT_FALSE(QFileInfo::exists(SettingsFileName()));
+    EXPECT_TRUE(SettingsWriteInteger("Language", 2));
+    EXPECT_TRUE(SettingsWriteBool("TempFormat", true));
+    EXPECT_TRUE(SettingsWriteString("ProtocollFileName", QString::fromUtf8("/tmp/Messung ä.txt")));
+    EXPECT_EQ(SettingsReadInteger("language", 1), 2);
+    EXPECT_TRUE(SettingsReadBool("TempFormat", false));
+    EXPECT_EQ(SettingsReadString("ProtocollFileName", ""), QString::fromUtf8("/tmp/Messung ä.txt"));
+    EXPECT_EQ(ReadAll(SettingsFileName()),
+              "[DEFAULT]\r\nLANGUAGE=2\r\nTEMPFORMAT=1\r\nPROTOCOLLFILENAME=/tmp/Messung \xc3\xa4.txt\r\n");
+}
+
+TEST_F(SettingsFile, FoldersFallBackAndCarryASlash) {
+    qputenv("XDG_CONFIG_HOME", "relative/not/allowed");
+    // A relative XDG path is ignored in favour of ~/.config.
+    EXPECT_EQ(AppDataFolder(), home.Home() + "/.config/");
+}
+
+TEST(Utilities, RoundNearestHalvesAwayFromZero) {
+    const struct {
+        double x;
+        int64_t r;
+    } cases[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {-2.49, -2}, {0.0, 0}, {0.5, 1}, {-0.5, -1}, {1e10 + 0.7, 10000000001}};
+    for (const auto& c : cases) EXPECT_EQ(RoundNearest(c.x), c.r) << c.x;
+}
+
+TEST(Utilities, LeftAndRightText) {
+    EXPECT_EQ(RightText("abc", 5), "abc");
+    EXPECT_EQ(RightText("abc", 2), "bc");
+    EXPECT_EQ(RightText("abc", -1), "");
+    EXPECT_EQ(LeftText("abc", 0), "");
+    EXPECT_EQ(LeftText("abc", 2), "ab");
+    EXPECT_EQ(LeftText("abc", 9), "abc");
+}
+
+TEST(Utilities, BusyWaitSleepsTheGivenTime) {
+    const uint32_t t0 = GetTickCount32();
+    clock_t c0 = clock();
+    BusyWait(120);
+    const uint32_t elapsed = GetTickCount32() - t0;
+    EXPECT_GE(elapsed, 120u);
+    EXPECT_LT(elapsed, 1000u);
+    // Sleeping, not spinning: far less processor time than wall time.
+    EXPECT_LT(double(clock() - c0) / CLOCKS_PER_SEC, 0.05);
+}
+
+TEST(Utilities, RunProgramStartsWithoutAShell) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("a b;touch x");
+    EXPECT_TRUE(RunProgram("/usr/bin/touch", {marker}, true));
+    EXPECT_TRUE(QFileInfo::exists(marker));  // one argument with blank and ';', not a command line
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
+    EXPECT_FALSE(RunProgram("/nonexistent/program", {}, true));
+}
+
+}  // namespace

@@ -271,11 +271,11 @@ void TMainForm::BuildSettingsPage() {
 
     GroupBox13 = new QGroupBox(QStringLiteral("Sensor-Information"), content);
     GroupBox13->setObjectName(QStringLiteral("GroupBox13"));
-    GroupBox13->setMinimumWidth(360);
+    GroupBox13->setMinimumWidth(300);
     grid->addWidget(GroupBox13, 0, 1);
     GroupBox14 = new QGroupBox(QStringLiteral("Slave-Adresse"), content);
     GroupBox14->setObjectName(QStringLiteral("GroupBox14"));
-    GroupBox14->setMinimumWidth(260);
+    GroupBox14->setMinimumWidth(220);
     grid->addWidget(GroupBox14, 0, 2);
 
     auto* service = new QHBoxLayout;

@@ -36,7 +36,9 @@ public:
     // Blocks until the output queue is empty.
     virtual void drain() = 0;
     // Blocks until input may have arrived, an error occurred, or timeoutMs passed.
-    // Lets the timing loops sleep instead of spinning.
+    // Lets the timing loops sleep instead of spinning. "Input" means bytes that arrived
+    // after the call started: bytes already waiting (the reply is read only once it is
+    // complete) must not make it return at once, or the end-of-reply wait would spin.
     virtual void waitForInput(int timeoutMs) = 0;
 };
 

@@ -1,0 +1,130 @@
+// Port registry and naming: which implementation serves a name, which ports exist.
+
+#include "link/serial_io.h"
+
+#include "link/serial_io_posix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<SerialProvider>& Providers()
+{
+    static std::vector<SerialProvider> providers;
+    return providers;
+}
+
+// Names under /dev matching "<stem><digits>", ordered by their number.
+QStringList NumberedDevices(const QString& stem)
+{
+    QList<QPair<int, QString>> found;
+    const QRegularExpression re(QStringLiteral("^%1(\\d+)$").arg(QRegularExpression::escape(stem)));
+    const QStringList entries = QDir(QStringLiteral("/dev")).entryList(
+        {stem + QLatin1Char('*')}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& e : entries) {
+        const auto m = re.match(e);
+        if (m.hasMatch())
+            found.append({m.captured(1).toInt(), e});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto& f : found)
+        out << f.second;
+    return out;
+}
+
+// ttyS<n> is a real UART when the serial core knows its type (0 = no port behind the node).
+bool IsHardwareUart(int n)
+{
+    QFile type(QStringLiteral("/sys/class/tty/ttyS%1/type").arg(n));
+    if (!type.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const int t = type.readAll().trimmed().toInt(&ok);
+    return ok && t != 0;
+}
+
+}  // namespace
+
+void RegisterSerialProvider(const SerialProvider& provider)
+{
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto& list = Providers();
+    for (auto& p : list) {
+        if (p.prefix == provider.prefix) {
+            p = provider;
+            return;
+        }
+    }
+    list.push_back(provider);
+}
+
+std::unique_ptr<ISerialIO> CreateSerialIO(const QString& name)
+{
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        for (const auto& p : Providers()) {
+            if (!p.prefix.isEmpty() && name.startsWith(p.prefix) && p.create)
+                return p.create();
+        }
+    }
+    return std::make_unique<PosixSerialIO>();
+}
+
+QStringList ListSerialPorts()
+{
+    QStringList out;
+    static const QRegularExpression uart(QStringLiteral("^ttyS(\\d+)$"));
+    for (const QString& dev : NumberedDevices(QStringLiteral("ttyS"))) {
+        const int n = uart.match(dev).captured(1).toInt();
+        if (IsHardwareUart(n))
+            out << QStringLiteral("COM%1").arg(n + 1);
+    }
+    out << NumberedDevices(QStringLiteral("ttyUSB"));
+    out << NumberedDevices(QStringLiteral("ttyACM"));
+
+    const QString byId = QStringLiteral("/dev/serial/by-id");
+    QStringList links = QDir(byId).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& l : links)
+        out << byId + QLatin1Char('/') + l;
+
+    std::vector<SerialProvider> providers;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        providers = Providers();
+    }
+    for (const auto& p : providers) {
+        if (p.list)
+            out << p.list();
+    }
+    return out;
+}
+
+QString SerialDevicePath(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return name;
+    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(name);
+    if (m.hasMatch()) {
+        bool ok = false;
+        const int n = m.captured(1).toInt(&ok);
+        if (ok && n >= 1)
+            return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    }
+    return QStringLiteral("/dev/") + name;
+}

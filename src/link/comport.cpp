@@ -1,0 +1,265 @@
+// TCOMPort: settings, open/close, and the byte-level transfers with their two-stage timeout.
+
+#include "link/comport.h"
+
+#include "app/settings.h"
+
+#include <QCoreApplication>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int kBaudRates[] = {600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// The tick counter is compared as a signed difference, so a wrap during a wait is harmless.
+bool Passed(uint32_t deadline)
+{
+    return int32_t(GetTickCount32() - deadline) > 0;
+}
+
+// While fUsePM lets window messages run, the waits wake at least this often.
+constexpr int kMessageSliceMs = 10;
+
+// A line that never stops sending must not keep EmptyBuffers going for ever.
+constexpr int kMaxDiscardRounds = 64;
+
+}  // namespace
+
+int BaudRateOf(uint8_t index)
+{
+    return index < std::size(kBaudRates) ? kBaudRates[index] : 0;
+}
+
+TCOMPort::TCOMPort(QObject* owner)
+    : QObject(owner)
+{
+    fINI = SettingsFileName();
+}
+
+TCOMPort::~TCOMPort()
+{
+    Close();
+}
+
+bool TCOMPort::PortOk() const
+{
+    return fCOMHandle && fCOMHandle->isOpen();
+}
+
+bool TCOMPort::Open()
+{
+    Close();
+    ReadFromIni();
+    OpenCOMPort();
+    const bool ok = PortOk();
+    if (objectName().isEmpty()) {
+        const QString text = QString::fromUtf8(NoNameText);
+        if (ShowMessage)
+            ShowMessage(text);
+        else
+            qWarning("%s", qPrintable(text));
+    }
+    return ok;
+}
+
+void TCOMPort::OpenCOMPort()
+{
+    fCOMHandle = CreateSerialIO(CurCOMPort);
+    fCOMDCB.baudRate = BaudRateOf(CurBaudrate);  // 0: the port keeps its rate
+    fCOMDCB.parity = CurParity;
+    fCOMDCB.stopBits = CurStopBits;
+    fCOMHandle->open(CurCOMPort, fCOMDCB);
+}
+
+void TCOMPort::Close()
+{
+    if (!PortOk())
+        return;
+    BusyWait(50);
+    fCOMHandle->close();
+    fCOMHandle.reset();
+    BusyWait(50);
+}
+
+void TCOMPort::ReadFromIni()
+{
+    if (fINI.isEmpty())
+        return;
+    const QString n = objectName();
+    // Byte fields keep the low 8 bits of what is stored.
+    CurCOMPort = SettingsReadString(n + QStringLiteral("_Port"), QStringLiteral("COM1"));
+    CurBaudrate = uint8_t(SettingsReadInteger(n + QStringLiteral("_Baud"), Baud19200));
+    CurParity = uint8_t(SettingsReadInteger(n + QStringLiteral("_Parity"), 2));
+    CurStopBits = uint8_t(SettingsReadInteger(n + QStringLiteral("_StopBits"), 0));
+    fProtocoll = TMBProtocoll(uint8_t(SettingsReadInteger(n + QStringLiteral("_Protocoll"), mpRTU)));
+    fID = uint8_t(SettingsReadInteger(n + QStringLiteral("_ID"), 1));
+    fByteOrder = TMBByteOrder(uint8_t(SettingsReadInteger(n + QStringLiteral("_DataAlignment"), boBigEndian)));
+}
+
+void TCOMPort::WriteToIni()
+{
+    if (fINI.isEmpty())
+        return;
+    const QString n = objectName();
+    SettingsWriteString(n + QStringLiteral("_Port"), CurCOMPort);
+    SettingsWriteInteger(n + QStringLiteral("_Baud"), CurBaudrate);
+    SettingsWriteInteger(n + QStringLiteral("_Parity"), CurParity);
+    SettingsWriteInteger(n + QStringLiteral("_StopBits"), CurStopBits);
+    SettingsWriteInteger(n + QStringLiteral("_Protocoll"), fProtocoll);
+    SettingsWriteInteger(n + QStringLiteral("_ID"), fID);
+    SettingsWriteInteger(n + QStringLiteral("_DataAlignment"), fByteOrder);
+}
+
+bool TCOMPort::ProcessMessages()
+{
+    if (fUsePM && QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    // A message handler may have closed the port under us.
+    return PortOk();
+}
+
+void TCOMPort::WaitUntil(uint32_t deadline)
+{
+    // "Passed" means one tick beyond the deadline.
+    int32_t remaining = int32_t(deadline - GetTickCount32()) + 1;
+    if (remaining <= 0)
+        return;
+    if (fUsePM)
+        remaining = std::min<int32_t>(remaining, kMessageSliceMs);
+    fCOMHandle->waitForInput(int(remaining));
+}
+
+bool TCOMPort::WaitFirstByte()
+{
+    const uint32_t deadline = GetTickCount32() + fTimeOut;
+    for (;;) {
+        if (!ProcessMessages())
+            return false;
+        fCOMSTAT = fCOMHandle->status();
+        if (fCOMSTAT.lineError) {
+            EmptyBuffers(0xEE);
+            return false;
+        }
+        if (Passed(deadline)) {
+            IsTimeout = true;
+            return false;
+        }
+        if (fCOMSTAT.inQueue >= 1)
+            return true;
+        WaitUntil(deadline);
+    }
+}
+
+uint8_t TCOMPort::RxByte()
+{
+    IsTimeout = false;
+    if (fReadActiv || !PortOk())
+        return 0;
+    fReadActiv = true;
+    uint8_t result = 0;
+    if (WaitFirstByte() && fCOMHandle->read(InBuffer, 1) == 1)
+        result = InBuffer[0];
+    fReadActiv = false;
+    return result;
+}
+
+uint16_t TCOMPort::RxBuffer(uint16_t aLen)
+{
+    IsTimeout = false;
+    if (fReadActiv || !PortOk())
+        return 0;
+    fReadActiv = true;
+    if (!WaitFirstByte()) {
+        fReadActiv = false;
+        return 0;
+    }
+
+    // Second stage: the reply is complete after fShortTimeOut without a new byte, or
+    // as soon as aLen bytes are there.
+    int lastCount = 0;
+    uint32_t deadline = GetTickCount32() + fShortTimeOut;
+    for (;;) {
+        if (!ProcessMessages()) {
+            fReadActiv = false;
+            return 0;
+        }
+        fCOMSTAT = fCOMHandle->status();
+        if (fCOMSTAT.lineError) {
+            EmptyBuffers(0xEE);
+            fReadActiv = false;
+            return 0;
+        }
+        if (fCOMSTAT.inQueue != lastCount) {
+            lastCount = fCOMSTAT.inQueue;
+            deadline = GetTickCount32() + fShortTimeOut;
+        }
+        if (Passed(deadline) || fCOMSTAT.inQueue >= int(aLen))
+            break;
+        WaitUntil(deadline);
+    }
+    const int n = std::min({fCOMSTAT.inQueue, int(aLen), BufferSize});
+    const int got = fCOMHandle->read(InBuffer, n);
+    fReadActiv = false;
+    return uint16_t(got);
+}
+
+void TCOMPort::TxByte(uint8_t aByte)
+{
+    if (fWriteActiv || !PortOk())
+        return;
+    OutBuffer[0] = aByte;
+    TxBuffer(1);
+}
+
+void TCOMPort::TxBuffer(uint16_t aLen)
+{
+    if (fWriteActiv || !PortOk())
+        return;
+    fWriteActiv = true;
+    fCOMHandle->write(OutBuffer, std::min<int>(aLen, BufferSize));
+    fCOMHandle->drain();
+    // Until the output queue is empty; drain() blocks, so this normally runs once.
+    for (;;) {
+        if (!ProcessMessages())
+            break;
+        fCOMSTAT = fCOMHandle->status();
+        if (fCOMSTAT.outQueue == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fCOMHandle->drain();
+    }
+    fWriteActiv = false;
+}
+
+uint16_t TCOMPort::GetInBufferCount()
+{
+    if (!PortOk())
+        return 0;
+    fCOMSTAT = fCOMHandle->status();
+    return uint16_t(std::min(fCOMSTAT.inQueue, 0xFFFF));
+}
+
+void TCOMPort::EmptyBuffers(uint8_t aFill)
+{
+    if (!PortOk())
+        return;
+    for (int round = 0; round < kMaxDiscardRounds; ++round) {
+        fCOMSTAT = fCOMHandle->status();
+        if (fCOMSTAT.inQueue <= 0)
+            break;
+        int left = fCOMSTAT.inQueue;
+        while (left > 0) {
+            const int got = fCOMHandle->read(InBuffer, std::min(left, BufferSize));
+            if (got <= 0)
+                break;
+            left -= got;
+        }
+    }
+    std::memset(OutBuffer, aFill, sizeof OutBuffer);
+    std::memset(InBuffer, aFill, sizeof InBuffer);
+}

@@ -1,0 +1,156 @@
+#pragma once
+// TCOMPort: the serial port component through which the program talks to its devices.
+//
+// It keeps the port settings in the settings file, opens and closes the port, sends a
+// prepared block from OutBuffer and receives a reply into InBuffer with a two-stage
+// timeout (fTimeOut for the first byte, fShortTimeOut of silence for the end), and holds
+// the register buffer of the Modbus RTU master. Transfers are synchronous; the waits
+// sleep in the port's waitForInput() instead of spinning, with the same timing contract.
+//
+// Everything runs on the thread that owns the component; it starts no thread.
+
+#include "link/serial_io.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+enum TBaudRate : uint8_t {
+    Baud600,
+    Baud1200,
+    Baud2400,
+    Baud4800,
+    Baud9600,
+    Baud19200,
+    Baud38400,
+    Baud57600,
+    Baud115200,
+};
+
+// Stored values outside the named ones are kept as they are (low 8 bits of the setting).
+enum TMBProtocoll : uint8_t { mpRTU = 0, mpASCIIOmega = 1 };
+enum TMBByteOrder : uint8_t { boLittleEndian = 0, boBigEndian = 1 };
+
+// Baud rate of a TBaudRate index; 0 for an index above Baud115200.
+int BaudRateOf(uint8_t index);
+
+class TCOMPort : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int BufferSize = 8192;
+    static constexpr const char* NoNameText = "Interner Fehler ! COMPort1 hat keinen Namen";
+
+    explicit TCOMPort(QObject* owner = nullptr);
+    ~TCOMPort() override;
+
+    // --- Design-time properties -------------------------------------------------------------
+    uint8_t Language() const { return fLang; }
+    void SetLanguage(uint8_t v) { fLang = v; }
+    uint32_t TimeOut() const { return fTimeOut; }
+    void SetTimeOut(uint32_t v) { fTimeOut = v; }
+    uint32_t ShortTimeOut() const { return fShortTimeOut; }
+    void SetShortTimeOut(uint32_t v) { fShortTimeOut = v; }
+    bool UsePM() const { return fUsePM; }
+    void SetUsePM(bool v) { fUsePM = v; }
+    bool OnlyCOMPort() const { return fOnlyCOMPort; }
+    void SetOnlyCOMPort(bool v) { fOnlyCOMPort = v; }
+    uint8_t ModID() const { return fID; }
+    void SetModID(uint8_t v) { fID = v; }
+    TMBProtocoll ModProtocoll() const { return fProtocoll; }
+    void SetModProtocoll(TMBProtocoll v) { fProtocoll = v; }
+    TMBByteOrder ModByteOrder() const { return fByteOrder; }
+    void SetModByteOrder(TMBByteOrder v) { fByteOrder = v; }
+    uint16_t ModErrorRepeat() const { return fErrorRepeat; }
+    void SetModErrorRepeat(uint16_t v) { fErrorRepeat = v; }
+
+    // --- Port ----------------------------------------------------------------------------------
+    bool PortOk() const;
+    // Close, ReadFromIni, OpenCOMPort; returns PortOk. A component without an object name
+    // shows NoNameText through ShowMessage after the attempt.
+    bool Open();
+    // Opens CurCOMPort with the stored line settings (any open port is closed first).
+    void OpenCOMPort();
+    // When open: 50 ms pause, close, 50 ms pause (lets the line settle between sessions).
+    void Close();
+    // The seven "<objectName>_..." keys of the settings file; nothing when fINI is empty.
+    void ReadFromIni();
+    void WriteToIni();
+
+    uint8_t RxByte();
+    uint16_t RxBuffer(uint16_t aLen);
+    void TxByte(uint8_t aByte);
+    void TxBuffer(uint16_t aLen);
+    uint16_t GetInBufferCount();
+    void EmptyBuffers(uint8_t aFill);
+
+    // --- Modbus RTU master -----------------------------------------------------------------
+    // One transaction of function 3, 4, 6 or 16. On failure slot 0 holds the result code:
+    // 1 no reply, 2 CRC or address, 3 function, 4 count, 5 length, 6 echo, 7 port closed,
+    // or (function + 128) * 256 + exception code.
+    bool SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
+    // Register buffer slots 0..123, 254 (start register) and 255 (count or value). The index
+    // is taken as a signed byte (its low 8 bits), so 254/255 and -2/-1 are the same slots.
+    void SetData(int aIndex, uint16_t aData);
+    uint16_t GetData(int aIndex) const;  // 0xFFFF for other slots
+    uint16_t RTUCreateCRC(uint8_t aCount, bool CalcOutBuffer) const;
+    bool RTUCheckCRC(uint8_t aCount) const;
+    // Identification object (function 43 / MEI 14, read device id code 1) as text.
+    bool GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut);
+    // Writes an identification object with function 110; at most 251 characters.
+    bool SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aTimeOut);
+
+    // --- ASCII checksum protocol ------------------------------------------------------------
+    // One command; the reply body, or empty when there is no valid reply.
+    QString SendOmegaASCII(QChar aType, const QString& aParam, int16_t aValue);
+    static QString ASCIIOmegaCreateCSUM(const QString& aString);
+    static QString IntToMCNS(uint8_t aValue);
+    static uint8_t MCNSToInt(const QString& aValue);
+
+    // --- State (named as the component's fields) ------------------------------------------
+    uint8_t fLang = 1;
+    QString fINI;
+    bool fWriteActiv = false;
+    bool fReadActiv = false;
+    bool fOnlyCOMPort = false;
+    SerialLineSettings fCOMDCB;
+    SerialStatus fCOMSTAT;
+    std::unique_ptr<ISerialIO> fCOMHandle;
+    uint32_t fTimeOut = 200;
+    uint32_t fShortTimeOut = 50;
+    bool fUsePM = false;
+    uint8_t fID = 1;
+    TMBProtocoll fProtocoll = mpRTU;
+    TMBByteOrder fByteOrder = boBigEndian;
+    // Slot 254 at [0], slot 255 at [1], slot k at [k + 2]: the header words come first in a frame.
+    uint16_t fData[256] = {};
+    uint16_t fErrorRepeat = 3;
+    QString CurCOMPort;
+    uint8_t CurBaudrate = Baud19200;
+    uint8_t CurParity = 2;
+    uint8_t CurStopBits = 0;
+    bool IsTimeout = false;
+    uint8_t InBuffer[BufferSize] = {};
+    uint8_t OutBuffer[BufferSize] = {};
+
+    // Shows a modal message. The core has no widgets: the window that owns the component
+    // sets this (e.g. to a message box); unset, the text goes to the log (qWarning).
+    std::function<void(const QString&)> ShowMessage;
+
+private:
+    // Runs pending events when fUsePM; false when the port was closed meanwhile.
+    bool ProcessMessages();
+    // Sleeps until input may have arrived or the tick counter passes the deadline.
+    void WaitUntil(uint32_t deadline);
+    // Stage one of a reception: false when it ended without a byte (IsTimeout says why).
+    bool WaitFirstByte();
+    // The transaction's attempts: send, receive; repeats only missing replies.
+    // Returns the received count, or -1 after fErrorRepeat timeouts (slot 0 := 1).
+    int Exchange(uint16_t aRequestLen, uint16_t aReplyLen);
+    void PutWord(int aPos, uint16_t aRaw) { OutBuffer[aPos] = uint8_t(aRaw); OutBuffer[aPos + 1] = uint8_t(aRaw >> 8); }
+    uint16_t ReplyWord(int aPos) const { return uint16_t(InBuffer[aPos] | (InBuffer[aPos + 1] << 8)); }
+    uint16_t& Slot(int aIndex) { return fData[uint8_t(int8_t(aIndex & 0xFF) + 2)]; }
+};

@@ -1,0 +1,251 @@
+// Modbus RTU master of TCOMPort: frames, register buffer, CRC and result codes.
+
+#include "link/comport.h"
+
+#include "app/settings.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxRegisters = 123;
+// Text of one identification object in a function 110 frame: 4 header bytes + text fit a byte count.
+constexpr int kMaxIdText = 251;
+// Reply window of the identification transactions.
+constexpr uint16_t kIdReplyMax = 255;
+
+uint16_t Swap(uint16_t v)
+{
+    return uint16_t((v << 8) | (v >> 8));
+}
+
+// CRC-16/MODBUS: initial 0xFFFF, reflected polynomial 0xA001, no final XOR.
+uint16_t Crc16(const uint8_t* data, int count)
+{
+    uint16_t crc = 0xFFFF;
+    for (int i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+bool ValidSlot(int aIndex)
+{
+    const int8_t i = int8_t(aIndex & 0xFF);
+    return i >= -2 && i <= kMaxRegisters;
+}
+
+}  // namespace
+
+void TCOMPort::SetData(int aIndex, uint16_t aData)
+{
+    if (!ValidSlot(aIndex))
+        return;
+    // Stored words go into frames low byte first; big-endian order swaps them on the way in.
+    Slot(aIndex) = fByteOrder == boBigEndian ? Swap(aData) : aData;
+}
+
+uint16_t TCOMPort::GetData(int aIndex) const
+{
+    if (!ValidSlot(aIndex))
+        return 0xFFFF;
+    const uint16_t raw = fData[uint8_t(int8_t(aIndex & 0xFF) + 2)];
+    return fByteOrder == boBigEndian ? Swap(raw) : raw;
+}
+
+uint16_t TCOMPort::RTUCreateCRC(uint8_t aCount, bool CalcOutBuffer) const
+{
+    return Crc16(CalcOutBuffer ? OutBuffer : InBuffer, aCount);
+}
+
+bool TCOMPort::RTUCheckCRC(uint8_t aCount) const
+{
+    // Address, function and CRC are the least a frame can be.
+    if (aCount < 4)
+        return false;
+    const uint16_t received = uint16_t(InBuffer[aCount - 2] | (InBuffer[aCount - 1] << 8));
+    return Crc16(InBuffer, aCount - 2) == received && InBuffer[0] == fID;
+}
+
+int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen)
+{
+    // Only missing replies are repeated; fErrorRepeat counts all attempts (0 acts as 1).
+    const int attempts = std::max<int>(fErrorRepeat, 1);
+    for (int failed = 0;;) {
+        TxBuffer(aRequestLen);
+        const int n = RxBuffer(aReplyLen);
+        if (!IsTimeout)
+            return n;
+        if (++failed >= attempts) {
+            SetData(0, 1);
+            return -1;
+        }
+    }
+}
+
+bool TCOMPort::SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut)
+{
+    if (!PortOk()) {
+        SetData(0, 7);
+        return false;
+    }
+    fTimeOut = aTimeOut;
+    if (aRegisterCount == 0 || aRegisterCount > kMaxRegisters) {
+        SetData(0, 4);
+        return false;
+    }
+    BusyWait(2);
+    EmptyBuffers(0);
+
+    OutBuffer[0] = fID;
+    OutBuffer[1] = aFunction;
+    int requestLen = 0;
+    int replyLen = 0;
+    switch (aFunction) {
+    case 3:
+    case 4:
+        SetData(254, aStartRegister);
+        SetData(255, aRegisterCount);
+        PutWord(2, Slot(254));
+        PutWord(4, Slot(255));
+        requestLen = 8;
+        replyLen = 2 * aRegisterCount + 5;
+        break;
+    case 6:
+        SetData(254, aStartRegister);
+        Slot(255) = Slot(0);
+        PutWord(2, Slot(254));
+        PutWord(4, Slot(255));
+        requestLen = 8;
+        replyLen = 8;
+        break;
+    case 16:
+        SetData(254, aStartRegister);
+        SetData(255, aRegisterCount);
+        PutWord(2, Slot(254));
+        PutWord(4, Slot(255));
+        OutBuffer[6] = uint8_t(2 * aRegisterCount);
+        for (int k = 0; k < aRegisterCount; ++k)
+            PutWord(7 + 2 * k, Slot(k));
+        requestLen = 9 + 2 * aRegisterCount;
+        replyLen = 8;
+        break;
+    default:
+        SetData(0, 3);
+        return false;
+    }
+    const uint16_t crc = RTUCreateCRC(uint8_t(requestLen - 2), true);
+    OutBuffer[requestLen - 2] = uint8_t(crc);
+    OutBuffer[requestLen - 1] = uint8_t(crc >> 8);
+
+    const int n = Exchange(uint16_t(requestLen), uint16_t(replyLen));
+    if (n < 0)
+        return false;
+
+    if (n == 5 && RTUCheckCRC(5)) {
+        SetData(0, InBuffer[1] * 256 + InBuffer[2]);
+        return false;
+    }
+    if (n != replyLen) {
+        SetData(0, 5);
+        return false;
+    }
+    if (!RTUCheckCRC(uint8_t(n))) {
+        SetData(0, 2);
+        return false;
+    }
+    switch (aFunction) {
+    case 3:
+    case 4:
+        // Function and byte count of the reply are not examined.
+        for (int k = 0; k < aRegisterCount; ++k)
+            Slot(k) = ReplyWord(3 + 2 * k);
+        return true;
+    case 6:
+        // The echoed value is not compared; it stays in slot 0.
+        Slot(254) = ReplyWord(2);
+        Slot(0) = ReplyWord(4);
+        if (GetData(254) == aStartRegister)
+            return true;
+        SetData(0, 6);
+        return false;
+    default:  // 16
+        Slot(254) = ReplyWord(2);
+        Slot(255) = ReplyWord(4);
+        if (GetData(254) == aStartRegister && GetData(255) == aRegisterCount)
+            return true;
+        SetData(0, 6);
+        return false;
+    }
+}
+
+bool TCOMPort::GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut)
+{
+    aText.clear();
+    fTimeOut = aTimeOut;
+    OutBuffer[0] = fID;
+    OutBuffer[1] = 43;
+    OutBuffer[2] = 14;
+    OutBuffer[3] = 1;
+    OutBuffer[4] = aObjectID;
+    const uint16_t crc = RTUCreateCRC(5, true);
+    OutBuffer[5] = uint8_t(crc);
+    OutBuffer[6] = uint8_t(crc >> 8);
+
+    const int n = Exchange(7, kIdReplyMax);
+    if (n < 0)
+        return false;
+    if (n == 5 && RTUCheckCRC(5)) {
+        SetData(0, InBuffer[1] * 256 + InBuffer[2]);
+        return false;
+    }
+    if (!RTUCheckCRC(uint8_t(n))) {
+        SetData(0, 2);
+        return false;
+    }
+    // Byte 9 is the length of the first object, its characters follow from byte 10. Only
+    // characters that really arrived before the CRC are taken: a short or lying length
+    // must not turn stale buffer contents into text.
+    const int available = n - 2 - 10;
+    const int length = n > 9 ? std::min<int>(InBuffer[9], available) : 0;
+    if (length > 0)
+        aText = QString::fromLatin1(reinterpret_cast<const char*>(InBuffer + 10), length);
+    return true;
+}
+
+bool TCOMPort::SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aTimeOut)
+{
+    fTimeOut = aTimeOut;
+    const int length = int(aText.size());
+    OutBuffer[0] = fID;
+    OutBuffer[1] = 110;
+    OutBuffer[2] = aObjectID;
+    OutBuffer[3] = uint8_t(length);
+    if (length == 0)
+        return false;
+    // A longer text cannot be described by the one-byte length; refuse instead of sending
+    // a frame whose length byte and CRC disagree with its contents.
+    if (length > kMaxIdText)
+        return false;
+    for (int i = 0; i < length; ++i)
+        OutBuffer[4 + i] = uint8_t(aText.at(i).unicode());
+    const uint16_t crc = RTUCreateCRC(uint8_t(4 + length), true);
+    OutBuffer[4 + length] = uint8_t(crc);
+    OutBuffer[5 + length] = uint8_t(crc >> 8);
+
+    const int n = Exchange(uint16_t(6 + length), kIdReplyMax);
+    if (n < 0)
+        return false;
+    if (n == 5 && RTUCheckCRC(5)) {
+        SetData(0, InBuffer[1] * 256 + InBuffer[2]);
+        return false;
+    }
+    // Nothing received (port closed, line error) is no answer, not a success.
+    if (n == 0) {
+        SetData(0, 5);
+        return false;
+    }
+    return true;
+}

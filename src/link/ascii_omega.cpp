@@ -1,0 +1,82 @@
+// ASCII checksum protocol of TCOMPort: "$", address, command, checksum, carriage return.
+
+#include "link/comport.h"
+
+#include "app/settings.h"
+
+namespace {
+
+// Whatever has arrived this long after the command counts as the whole reply.
+constexpr uint32_t kReplyWaitMs = 150;
+
+}  // namespace
+
+QString TCOMPort::IntToMCNS(uint8_t aValue)
+{
+    if (aValue < 10)
+        return QStringLiteral("0") + QString::number(aValue);
+    if (aValue < 100)
+        return QString::number(aValue);
+    // 100..255: a letter for the tens ("A" = 10 .. "P" = 25), then the units digit.
+    return QString(QChar('A' + (aValue / 10 - 10))) + QString::number(aValue % 10);
+}
+
+uint8_t TCOMPort::MCNSToInt(const QString& aValue)
+{
+    if (aValue.size() != 2)
+        return 0;
+    const QChar first = aValue.at(0);
+    const QChar second = aValue.at(1);
+    if (first >= QLatin1Char('A') && first <= QLatin1Char('P')) {
+        if (!second.isDigit() || second.unicode() > '9')
+            return 0;
+        const int tens = first.unicode() - 'A' + 10;
+        return uint8_t(tens * 10 + (second.unicode() - '0'));
+    }
+    bool ok = false;
+    const int v = aValue.toInt(&ok, 10);
+    return ok ? uint8_t(v) : 0;
+}
+
+QString TCOMPort::ASCIIOmegaCreateCSUM(const QString& aString)
+{
+    unsigned sum = 0;
+    for (const QChar c : aString)
+        sum += c.unicode() & 0xFF;
+    return IntToMCNS(uint8_t(sum & 0xFF));
+}
+
+QString TCOMPort::SendOmegaASCII(QChar aType, const QString& aParam, int16_t aValue)
+{
+    const QString address = IntToMCNS(fID);
+    QString frame;
+    if (aType == QLatin1Char('F') || aType == QLatin1Char('N')) {
+        frame = QStringLiteral("$") + address + aType + QStringLiteral("0\r");
+    } else {
+        QString body = address + QStringLiteral("01") + aType + aParam;
+        if (aType == QLatin1Char('W') || aType == QLatin1Char('w'))
+            body += QString::number(aValue).rightJustified(6, QLatin1Char('0'));
+        frame = QStringLiteral("$") + body + ASCIIOmegaCreateCSUM(body) + QStringLiteral("\r");
+    }
+
+    EmptyBuffers(0);
+    // A parameter text too long for the transmit buffer cannot be sent whole.
+    if (frame.size() > BufferSize)
+        return QString();
+    for (int i = 0; i < frame.size(); ++i)
+        OutBuffer[i] = uint8_t(frame.at(i).unicode());
+    TxBuffer(uint16_t(frame.size()));
+    BusyWait(kReplyWaitMs);
+
+    const int waiting = GetInBufferCount();
+    if (waiting == 0 || waiting >= BufferSize)
+        return QString();
+    const int n = RxBuffer(uint16_t(waiting));
+    if (n < 3)
+        return QString();
+    // Start and end characters are dropped unexamined; only the checksum is tested.
+    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(InBuffer + 1), n - 2);
+    const QString received = RightText(text, 2);
+    const QString body = LeftText(text, int(text.size()) - 2);
+    return ASCIIOmegaCreateCSUM(body) == received ? body : QString();
+}

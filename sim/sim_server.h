@@ -1,0 +1,47 @@
+#pragma once
+// Serves an RtuSlave on a file descriptor: a new pseudo-terminal or a real serial device.
+// Used by tessaro-sim and by tests that run the slave in a thread of their own.
+
+#include "rtu_slave.h"
+
+#include <string>
+
+namespace tsim {
+
+class SerialServer {
+public:
+    explicit SerialServer(RtuSlave& slave);
+    ~SerialServer();
+    SerialServer(const SerialServer&) = delete;
+    SerialServer& operator=(const SerialServer&) = delete;
+
+    // A new pty in raw mode; *slavePath is the name clients open.
+    bool openPty(std::string* slavePath, std::string* error);
+    // A serial device with 8 data bits; parity 0 none, 1 odd, 2 even; stopBits 1 or 2.
+    bool openDevice(const std::string& path, int baudRate, int parity, int stopBits, std::string* error);
+
+    // Serves until stop() is called. Returns false on a fatal device error (message in *error).
+    bool run(std::string* error);
+    // Ends run() from another thread or from a signal handler (async-signal-safe).
+    void stop();
+
+    // Extra wait between request and answer (a real device needs a moment too).
+    void setTurnaroundMs(int ms) { turnaroundMs_ = ms; }
+
+private:
+    bool setupTermios(int fd, int baudRate, int parity, int stopBits, std::string* error);
+    bool writeAll(const std::vector<uint8_t>& bytes, std::string* error);
+
+    RtuSlave& slave_;
+    int fd_ = -1;
+    int holdFd_ = -1;  // our own handle on the pty's slave side, so it never hangs up
+    int wake_[2] = {-1, -1};
+    int64_t gapUs_ = 20000;
+    int turnaroundMs_ = 2;
+    bool isPty_ = false;
+};
+
+// Monotonic clock in microseconds, the time base of the transports.
+int64_t MonotonicUs();
+
+}  // namespace tsim

@@ -110,9 +110,9 @@ public:
             if (entry->open)
                 return false;  // exclusive, like a real port
             entry->open = true;
-            const int baud = settings.baudRate > 0 ? settings.baudRate : entry->baudRate;
-            reaches_ = baud == entry->baudRate && settings.parity == entry->parity;
-            charUs_ = tsim::CharTimeUs(baud, settings.parity, settings.stopBits);
+            baudRate_ = settings.baudRate > 0 ? settings.baudRate : entry->baudRate;
+            parity_ = settings.parity;
+            charUs_ = tsim::CharTimeUs(baudRate_, settings.parity, settings.stopBits);
         }
         entry_ = entry;
         // A frame of unknown length ends after 3.5 characters of silence.
@@ -256,8 +256,13 @@ private:
 
     void serve(std::vector<std::vector<uint8_t>>& frames, int64_t endUs)
     {
+        bool reaches;
+        {
+            std::lock_guard<std::mutex> lock(entry_->mutex);
+            reaches = baudRate_ == entry_->baudRate && parity_ == entry_->parity;
+        }
         for (const auto& f : frames) {
-            if (!reaches_)
+            if (!reaches)
                 continue;  // wrong baud rate or parity: the device hears only garbage
             const tsim::SlaveReply reply = entry_->slave.handleFrame(f, endUs / 1000);
             if (reply.bytes.empty())
@@ -273,7 +278,8 @@ private:
     }
 
     std::shared_ptr<PortEntry> entry_;
-    bool reaches_ = true;
+    int baudRate_ = 19200;
+    int parity_ = 2;
     int64_t charUs_ = 573;
     int64_t turnaroundUs_ = 3000;
     int64_t txFreeUs_ = 0;

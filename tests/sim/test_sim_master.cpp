@@ -8,6 +8,7 @@
 #include "link/comport.h"
 #include "link/serial_io.h"
 #include "sim/sim_ports.h"
+#include "sim/sim_server.h"
 
 #include <gtest/gtest.h>
 
@@ -323,4 +324,41 @@ TEST_F(SimMaster, StatusAndTeachPathsOfThePyr)
     EXPECT_EQ(ReadReg(port, 540) & 3, 3);
     ASSERT_TRUE(WriteReg(port, 23, 0));
     EXPECT_EQ(ReadReg(port, 23), 0);
+}
+
+TEST(SimOverPty, OurMasterAgainstTheServerOnAPty)
+{
+    // The same slave as tessaro-sim serves it, through the termios layer on a pty.
+    tsim::DeviceConfig cfg;
+    cfg.family = Family::PYR;
+    cfg.productCode = 0x050A;
+    cfg.address = 3;
+    tsim::RtuSlave slave(cfg);
+    tsim::SerialServer server(slave);
+    std::string path, error;
+    ASSERT_TRUE(server.openPty(&path, &error)) << error;
+    bool served = false;
+    std::thread thread([&] { served = server.run(&error); });
+
+    TCOMPort port;
+    OpenSim(port, QString::fromStdString(path), 3);
+    ASSERT_TRUE(port.PortOk());
+    EXPECT_EQ(ReadReg(port, 8), 0x050A);
+    QString range;
+    EXPECT_TRUE(port.GetProductID(128, range, 1000));
+    EXPECT_EQ(range, QString::fromUtf8("250...600 °C"));
+    EXPECT_TRUE(WriteReg(port, 536, 2));
+    EXPECT_EQ(ReadReg(port, 536), 2);
+    FaultRule rule;
+    rule.kind = FaultKind::Truncated;
+    slave.addFault(rule);
+    EXPECT_EQ(ReadReg(port, 8), -1);
+    EXPECT_EQ(port.GetData(0), 5);
+    EXPECT_EQ(ReadReg(port, 8), 0x050A);
+    port.Close();
+
+    server.stop();
+    thread.join();
+    EXPECT_TRUE(served) << error;
+    EXPECT_EQ(slave.requestLog().size(), 6u);
 }

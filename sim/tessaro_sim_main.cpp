@@ -231,8 +231,12 @@ int main(int argc, char** argv)
     for (const auto& f : faults)
         slave.addFault(f);
     if (verbose) {
-        slave.setObserver([](const tsim::RequestRecord& r) {
-            std::printf("%s\n", tsim::DescribeRequest(r).c_str());
+        // Times relative to the start of the program.
+        const int64_t startMs = tsim::MonotonicUs() / 1000;
+        slave.setObserver([startMs](const tsim::RequestRecord& r) {
+            tsim::RequestRecord shown = r;
+            shown.timeMs -= startMs;
+            std::printf("%s\n", tsim::DescribeRequest(shown).c_str());
             std::fflush(stdout);
         });
     }

@@ -43,7 +43,9 @@ public:
             close(out_);
     }
 
-    bool start(const std::vector<std::string>& args)
+    bool start(const std::vector<std::string>& args) { return run(TESSARO_SIM_EXE, args); }
+
+    bool run(const std::string& program, const std::vector<std::string>& args)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -51,13 +53,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<std::string> all = {TESSARO_SIM_EXE};
+        std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, TESSARO_SIM_EXE, &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out_ = fds[0];
@@ -342,6 +344,35 @@ TEST(SimProcess, FaultAndPresetOptions)
     m.settle();
     EXPECT_EQ(m.read1(8), 0x0100);
     EXPECT_EQ(p.finish(SIGTERM), 0);
+}
+
+TEST(SimProcess, ServesAGivenSerialDevice)
+{
+    // A crossed pair of ptys from socat stands in for a serial line with two ends.
+    const std::string socatPath = "/usr/bin/socat";
+    if (access(socatPath.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "socat is not installed";
+    const std::string a = ::testing::TempDir() + "tessaro-line-a";
+    const std::string b = ::testing::TempDir() + "tessaro-line-b";
+    unlink(a.c_str());
+    unlink(b.c_str());
+    SimProcess line;
+    ASSERT_TRUE(line.run(socatPath, {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b}));
+    for (int i = 0; i < 200 && (access(a.c_str(), F_OK) != 0 || access(b.c_str(), F_OK) != 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(access(b.c_str(), F_OK), 0);
+
+    SimProcess p;
+    ASSERT_TRUE(p.start({"--port", a, "--baud", "19200", "--parity", "even", "--family", "spot", "--address", "9"}));
+    EXPECT_EQ(p.readLine(), a) << "the first line names the device";
+    {
+        Master m(b, 9);
+        ASSERT_TRUE(m.ok());
+        EXPECT_EQ(m.read1(8), 0x0101);
+        EXPECT_EQ(m.read32(264), 200);
+    }
+    EXPECT_EQ(p.finish(SIGTERM), 0);
+    line.finish(SIGTERM);
 }
 
 TEST(SimInProcess, LibmodbusReadsTheDefaultsOfEveryFamily)

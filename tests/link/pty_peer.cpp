@@ -75,6 +75,12 @@ std::vector<Bytes> PtyPeer::Requests() const
     return requests_;
 }
 
+Bytes PtyPeer::Received() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
 std::vector<int64_t> PtyPeer::RequestTimesUs() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -149,6 +155,10 @@ void PtyPeer::Run()
             continue;
         }
         pending.insert(pending.end(), buf, buf + n);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.insert(received_.end(), buf, buf + n);
+        }
         for (size_t len; (len = FrameLength(pending)) > 0;) {
             Bytes request(pending.begin(), pending.begin() + long(len));
             pending.erase(pending.begin(), pending.begin() + long(len));

@@ -42,11 +42,12 @@ public:
     PtyPeer& operator=(const PtyPeer&) = delete;
 
     QString SlavePath() const { return slavePath_; }
-    int MasterFd() const { return master_; }
     // An fd of the slave side held by the peer (for looking at the line settings).
     int SlaveFd() const { return slaveKeep_; }
 
     std::vector<Bytes> Requests() const;
+    // Every byte the peer has read, frames or not.
+    Bytes Received() const;
     std::vector<int64_t> RequestTimesUs() const;  // when each request was complete
     int64_t LastReplyByteUs() const { return lastWriteUs_.load(); }
     // Writes bytes at once from the calling thread.
@@ -70,5 +71,6 @@ private:
     std::atomic<int64_t> lastWriteUs_{0};
     mutable std::mutex mutex_;
     std::vector<Bytes> requests_;
+    Bytes received_;
     std::vector<int64_t> requestTimes_;
 };

@@ -117,6 +117,11 @@ TEST(LinkTiming, SilentDeviceIsAskedErrorRepeatTimes)
     port.fErrorRepeat = 1;
     EXPECT_FALSE(port.SendRTU(3, 8, 1, 100));
     EXPECT_EQ(peer.Requests().size(), 4u);
+    // 0 would never be reached by the attempt counter: it acts as 1.
+    port.fErrorRepeat = 0;
+    EXPECT_FALSE(port.SendRTU(3, 8, 1, 100));
+    EXPECT_EQ(port.GetData(0), 1);
+    EXPECT_EQ(peer.Requests().size(), 5u);
 }
 
 TEST(LinkTiming, PeerVanishingMidReplyFailsFast)

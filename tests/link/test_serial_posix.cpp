@@ -54,12 +54,8 @@ TEST(PosixSerial, RawModeCarriesEveryByteBothWays)
     io.drain();
     Bytes got;
     const int64_t end = NowUs() + 2000000;
-    while (got.size() < all.size() && NowUs() < end) {
-        uint8_t buf[512];
-        const ssize_t n = ::read(peer.MasterFd(), buf, sizeof buf);
-        if (n > 0)
-            got.insert(got.end(), buf, buf + n);
-    }
+    while ((got = peer.Received()).size() < all.size() && NowUs() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(got, all);
     EXPECT_EQ(io.status().outQueue, 0);
 }

@@ -216,11 +216,23 @@ void RtuSlave::clearFaults()
 
 void RtuSlave::silence(int64_t fromMs, int ms)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setSilence(fromMs, ms);
+}
+
+bool RtuSlave::silentAt(int64_t nowMs) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return silentAtLocked(nowMs);
+}
+
+void RtuSlave::setSilence(int64_t fromMs, int ms)
+{
     silentFrom_ = fromMs;
     silentUntil_ = fromMs + ms;
 }
 
-bool RtuSlave::silentAt(int64_t nowMs) const
+bool RtuSlave::silentAtLocked(int64_t nowMs) const
 {
     return nowMs >= silentFrom_ && nowMs < silentUntil_;
 }
@@ -302,7 +314,7 @@ SlaveReply RtuSlave::handleFrame(const uint8_t* frame, size_t len, int64_t nowMs
         rec.objectId = frame[4];
     }
 
-    if (silentAt(nowMs)) {
+    if (silentAtLocked(nowMs)) {
         rec.outcome = Outcome::Silent;
         logRequest(rec);
         return reply;
@@ -317,7 +329,7 @@ SlaveReply RtuSlave::handleFrame(const uint8_t* frame, size_t len, int64_t nowMs
     const int param = fault.param >= 0 ? fault.param : DefaultParam(fault.kind);
 
     if (fault.kind == FaultKind::Silence) {
-        silence(nowMs, param);
+        setSilence(nowMs, param);
         rec.outcome = Outcome::Silent;
         logRequest(rec);
         return reply;
@@ -333,7 +345,7 @@ SlaveReply RtuSlave::handleFrame(const uint8_t* frame, size_t len, int64_t nowMs
                                    ? exceptionPdu(fn, static_cast<uint8_t>(param), &rec)
                                    : execute(frame, len, nowMs, &rec, &effect);
     if (effect.silenceMs > 0)
-        silence(nowMs, effect.silenceMs);
+        setSilence(nowMs, effect.silenceMs);
 
     if (addr == 0) {
         rec.outcome = Outcome::Broadcast;
@@ -385,7 +397,7 @@ SlaveReply RtuSlave::handleFrame(const uint8_t* frame, size_t len, int64_t nowMs
     logRequest(rec);
     // A restart or boot loader starts once the answer is out.
     if (effect.silenceMs > 0)
-        silence(nowMs + reply.delayMs, effect.silenceMs);
+        setSilence(nowMs + reply.delayMs, effect.silenceMs);
     return reply;
 }
 

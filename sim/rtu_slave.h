@@ -110,6 +110,8 @@ private:
         int used = 0;
     };
     const FaultRule* matchFault(const RequestRecord& r);
+    void setSilence(int64_t fromMs, int ms);
+    bool silentAtLocked(int64_t nowMs) const;
     std::vector<uint8_t> execute(const uint8_t* frame, size_t len, int64_t nowMs, RequestRecord* rec,
                                  WriteEffect* effect);
     std::vector<uint8_t> readDeviceId(const uint8_t* frame, size_t len, RequestRecord* rec);

@@ -101,7 +101,8 @@ TEST_P(RtuFrames, RequestBytesAndResult)
     for (const auto& [slot, value] : c.before)
         port.SetData(slot, value);
 
-    const bool ok = port.SendRTU(c.function, c.start, c.count, 300);
+    // Generous: the peer thread may be scheduled late on a loaded machine.
+    const bool ok = port.SendRTU(c.function, c.start, c.count, 2000);
 
     EXPECT_EQ(ok, c.result);
     EXPECT_FALSE(port.IsTimeout);

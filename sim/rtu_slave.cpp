@@ -164,6 +164,7 @@ std::string DescribeRequest(const RequestRecord& r)
     case Outcome::Dropped: s += " -> no reply"; break;
     case Outcome::Silent: s += " -> silent"; break;
     case Outcome::Broadcast: s += " -> broadcast"; break;
+    case Outcome::OtherAddress: s += " -> for another device"; break;
     }
     if (r.fault != FaultKind::None) {
         s += " [fault ";
@@ -292,8 +293,6 @@ SlaveReply RtuSlave::handleFrame(const uint8_t* frame, size_t len, int64_t nowMs
         return reply;
     const uint8_t own = model_->config().address;
     const uint8_t addr = frame[0];
-    if (addr != own && addr != 0)
-        return reply;
 
     RequestRecord rec;
     rec.number = ++count_;
@@ -312,6 +311,14 @@ SlaveReply RtuSlave::handleFrame(const uint8_t* frame, size_t len, int64_t nowMs
         }
     } else if (fn == 43 && len == 7 && frame[2] == 14) {
         rec.objectId = frame[4];
+    }
+
+    // The log sees the whole bus, as a line monitor would: a frame for another device is
+    // recorded but neither executed nor answered.
+    if (addr != own && addr != 0) {
+        rec.outcome = Outcome::OtherAddress;
+        logRequest(rec);
+        return reply;
     }
 
     if (silentAtLocked(nowMs)) {

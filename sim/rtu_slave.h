@@ -49,6 +49,7 @@ enum class Outcome {
     Dropped,    // a fault swallowed it (no reply)
     Silent,     // the device was restarting, in its boot loader or silenced
     Broadcast,  // address 0: executed, never answered
+    OtherAddress,  // a valid frame for another device: logged only
 };
 
 struct RequestRecord {

@@ -107,7 +107,14 @@ TEST(SimFrames, FramesForOthersOrDamagedAreIgnoredAndBroadcastsAreSilent)
     EXPECT_FALSE(d.send(bad).answered());
     EXPECT_FALSE(d.send(ReadRequest(8, 8, 1)).answered());
     EXPECT_FALSE(d.send(ReadRequest(1, 8, 1)).answered());
-    EXPECT_TRUE(slave.requestLog().empty());
+    // Frames for other devices are seen on the bus and logged; damaged ones are not.
+    const auto others = slave.requestLog();
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_EQ(others[0].address, 8);
+    EXPECT_EQ(others[1].address, 1);
+    EXPECT_EQ(others[0].outcome, tsim::Outcome::OtherAddress);
+    EXPECT_EQ(others[1].outcome, tsim::Outcome::OtherAddress);
+    slave.clearLog();
 
     // A broadcast write is carried out but never answered; a broadcast read does nothing.
     EXPECT_FALSE(d.send(WriteRequest(0, 112, 9)).answered());

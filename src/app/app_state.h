@@ -3,6 +3,8 @@
 // coordinate the device operations. One instance, owned by the main window and handed by
 // reference to the parts that need it.
 
+#include "families/coil/coil_params.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -46,7 +48,17 @@ struct AppState {
     bool MeasurementRunning = false;
     bool DisplayBusy = false;
     int DeviceMessageCount = 0;
+
+    // Parameter records of the families.
+    TCOILParameters COILParameters;
 };
+
+// The family rule of the product code.
+inline bool IsOPT(uint16_t code) { return code == 0x0100; }
+inline bool IsSPOT(uint16_t code) { return code == 0x0101; }
+inline bool IsCOIL(uint16_t code) { return (code >> 8) == 4; }
+inline bool IsPYR(uint16_t code) { return (code >> 8) == 5; }
+inline bool IsKnownProduct(uint16_t code) { return IsOPT(code) || IsSPOT(code) || IsCOIL(code) || IsPYR(code); }
 
 // White text (16777215) when the three bytes of the background sum to less than 384,
 // else black (0).

@@ -2,6 +2,7 @@
 // the normal way, so the settings are written as on a user's close.
 
 #include "app/main_window.h"
+#include "sim/sim_ports.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -25,6 +26,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(TESSARO_VERSION));
 
     // Options of our own ("--name" or "--name=value") are not part of the service-switch rule.
+    // The simulator's virtual ports ("SIM-OPT", ...) are offered beside the real ones.
+    RegisterSimulatorPorts();
+
     TMainForm form(WithoutOwnOptions(QApplication::arguments().mid(1)));
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFd) == 0) {

@@ -5,8 +5,11 @@
 #include "app/prompts.h"
 #include "app/save_pos.h"
 #include "app/settings.h"
+#include "device/connection.h"
+#include "link/comport.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
+#include "widgets/chart.h"
 #include "widgets/colors.h"
 
 #include <QAction>
@@ -53,9 +56,17 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     fPrompts = fOwnPrompts.get();
     fState.ProgramFolder = ProgramFolder();
 
+    COMPort1 = new TCOMPort(this);
+    COMPort1->setObjectName(QStringLiteral("COMPort1"));
+    COMPort1->SetOnlyCOMPort(true);
+    COMPort1->SetModID(33);
+    COMPort1->SetModErrorRepeat(1);
+    COMPort1->ShowMessage = [this](const QString& text) { fPrompts->ShowMessage(text); };
+
     BuildActions();
     BuildMenu();
     BuildFrame();
+    Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
     resize(1264, 752 + menuBar()->sizeHint().height());
 
     // Esc is seen before the focused control handles it.
@@ -209,12 +220,6 @@ void TMainForm::BuildFrame() {
     LeftPanelLayout = new QVBoxLayout(LeftPanel);
     LeftPanelLayout->setContentsMargins(0, 0, 0, 0);
     LeftPanelLayout->setSpacing(1);
-    Panel3 = new TPanel(QStringLiteral("Panel3"), LeftPanel);
-    Panel3->setText(QStringLiteral("Einstellungen"));
-    Panel3->setAlignment(Qt::AlignCenter);
-    Panel3->setFixedHeight(41);
-    LeftPanelLayout->addWidget(Panel3);
-    LeftPanelLayout->addStretch(1);
     body->addWidget(LeftPanel);
 
     PageControl = new QStackedWidget(central);
@@ -224,11 +229,13 @@ void TMainForm::BuildFrame() {
     setCentralWidget(central);
 
     BuildSettingsPage();
+    BuildNavigation();
 }
 
 void TMainForm::BuildSettingsPage() {
     Einstellungen0 = new QWidget(PageControl);
     Einstellungen0->setObjectName(QStringLiteral("Einstellungen0"));
+    Pages[0] = Einstellungen0;
     auto* pageLayout = new QVBoxLayout(Einstellungen0);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     ScrollBox1 = new QScrollArea(Einstellungen0);
@@ -253,8 +260,6 @@ void TMainForm::BuildSettingsPage() {
     connect(RadioGroup1, &TRadioGroup::clicked, this, [this] { RadioGroup1Click(); });
     left->addWidget(RadioGroup1);
     CheckBox3 = NewCheckBox("CheckBox3", QString::fromUtf8("Temperaturen in °F"), content);
-    // The disconnect that belongs to this box comes with the device connection.
-    connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) { fState.UseFahrenheit = on; });
     left->addWidget(CheckBox3);
     CheckBox14 = NewCheckBox("CheckBox14", "Aktiviere Bildschirmtastatur", content);
     connect(CheckBox14, &QCheckBox::toggled, this, [this](bool on) { fState.VirtualKeyboard = on; });
@@ -294,6 +299,18 @@ void TMainForm::BuildSettingsPage() {
                                                        Button46})
         w->hide();
     PageControl->addWidget(Einstellungen0);
+    // The family pages; each family fills its own.
+    static const char* const kPageNames[PageCount] = {
+        "Einstellungen0",       "OPT_BasisKonfig1", "OPT_Schaltaus2",         "OPT_Analog3",
+        "OPT_Trigger4",         "OPT_BetriebsAnzeige5", "COIL_BasisKonfig6",  "COIL_Betriebsanzeige7",
+        "PYR_BasisKonfig8",     "PYR_Betriebsanzeige9", "PYR_Versatz10",      "PYR_Flanke11",
+        "PYR_Normal12",         "SPOT_BasisKonfig13", "SPOT_Schaltaus14",     "SPOT_Betriebsanzeige15",
+        "SPOT_Analogausgang16"};
+    for (int i = 1; i < PageCount; ++i) {
+        Pages[i] = new QWidget(PageControl);
+        Pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
+        PageControl->addWidget(Pages[i]);
+    }
 
     // Options of the OPT operating display, kept here until its page takes them.
     auto* holder = new QWidget(this);
@@ -369,13 +386,17 @@ void TMainForm::FormShow() {
     RadioGroup1->SetItemIndex(-1);
     RadioGroup1->SetItemIndex(s.CurrentLanguage - 1);
 
+    // 11.
+    COMPort1->SetLanguage(uint8_t(s.CurrentLanguage));
+
     // 12. Service mode.
     s.ServiceMode = IsServiceSwitch(fArguments);
     if (s.ServiceMode) ApplyServiceMode();
 
-    // 13. The settings page; the navigation of the device families hooks in here.
-    PageControl->setCurrentIndex(0);
-    Panel3->SetColors(s.Colors.HausGrau, s.Colors.HausRot);
+    // 13. The settings page through its navigation panel, then the no-device set-up.
+    PanelMouseEnter(Panel3);
+    PanelClick(Panel3);
+    AcChangeDeviceExecute();
 
     // 14.
     s.MeasurementRunning = false;
@@ -387,7 +408,8 @@ void TMainForm::FormShow() {
     // 15.
     Button1->setFocus();
     ClearMeldungen();
-    // 16./17. The port check and the address fields come with the serial port.
+    // 16., 17. Open and close the port once (error 31 when it cannot be opened); show the address.
+    Connection->StartupPortCheck();
 }
 
 void TMainForm::ReadBranding() {
@@ -460,6 +482,14 @@ void TMainForm::AcCloseExecute() { close(); }
 
 void TMainForm::MessungStop() { fState.MeasurementRunning = false; }
 
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        ShowHelp();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void TMainForm::AcSetColorsExecute() {
     const HouseColors& c = fState.Colors;
     auto back = [](QWidget* w, uint32_t color) {
@@ -481,18 +511,18 @@ void TMainForm::AcSetColorsExecute() {
         }
     }
     // The chart of the OPT operating page takes HausGrau as its work colour when it exists.
-    if (QObject* chart = findChild<QObject*>(QStringLiteral("Chart1")))
-        chart->setProperty("WorkColor", QVariant::fromValue(c.HausGrau));
+    if (auto* chart = findChild<TChart*>(QStringLiteral("Chart1"))) chart->SetWorkColor(c.HausGrau);
     for (TPanel* p : LeftPanel->findChildren<TPanel*>())
         if (p->BackgroundColor() != c.HausGrau) p->SetColors(c.HausWeiss, c.HausSchwarz);
 }
 
 void TMainForm::RadioGroup1Click() {
-    // The disconnect before the switch and the window's own texts belong to the device
-    // connection and the language tables; the catalogues switch here.
+    Connection->Button36Click();
     fState.CurrentLanguage = RadioGroup1->ItemIndex() + 1;
+    // The window's own texts are switched by its language table.
     if (fDlgErrors) fDlgErrors->SetLanguage(fState.CurrentLanguage);
     if (fDlgTranslation) fDlgTranslation->SetLanguage(fState.CurrentLanguage);
+    COMPort1->SetLanguage(uint8_t(fState.CurrentLanguage));
 }
 
 // --- Reporting ---------------------------------------------------------------------------
@@ -521,6 +551,7 @@ void TMainForm::ReportError(int code, const QString& detail) {
         if (!Memo1) Memo1 = findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
         if (Memo1) Memo1->appendPlainText(line);
     }
+    Q_EMIT errorReported(code, detail);
 }
 
 void TMainForm::ClearMeldungen() {

@@ -25,6 +25,8 @@ class QVBoxLayout;
 class TPanel;
 class TRadioGroup;
 class TSavePos;
+class TCOMPort;
+class TConnection;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -63,12 +65,37 @@ public:
     // Ends a running live display: clears the running flag; the display loop stops at its next tick.
     void MessungStop();
 
+    // Navigation and device pages.
+    static constexpr int PageCount = 17;
+    void AcChangeDeviceExecute();
+    void AcLeaveAllExecute();
+    void AcSetPanelExecute(TPanel* sender);
+    void AcResetPanelExecute(TPanel* sender);
+    void PanelClick(TPanel* panel);
+    void PanelMouseEnter(TPanel* panel);
+    void PanelMouseLeave(TPanel* panel);
+    // The page a navigation panel opens, -1 for none (Panel8 and Panel9 never have one).
+    int PageOfPanel(const TPanel* panel) const;
+    void SetPageOfPanel5(int page) { PageOfPanel5 = page; }
+    QString HelpFile() const { return fHelpFile; }
+    int HelpContext() const;
+    // F1: the help file beside the program, opened with the desktop's opener.
+    void ShowHelp();
+
+Q_SIGNALS:
+    // Every ReportError, after it was shown (for logs and tests).
+    void errorReported(int code, const QString& detail);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildFrame();
+    void BuildNavigation();
+    void ApplyCOILVariant();
+    void ApplyPYRVariant();
     void BuildSettingsPage();
     void BuildActions();
     void BuildMenu();
@@ -86,6 +113,7 @@ private:
     std::unique_ptr<IPrompts> fOwnPrompts;
     IPrompts* fPrompts = nullptr;
     bool fClosed = false;
+    QString fHelpFile;
 
     QHash<QString, QAction*> fActions;
     QStringList fActionOrder;
@@ -93,6 +121,8 @@ private:
 public:
     // Controls, named as everywhere in the program.
     TSavePos* SavePos1 = nullptr;
+    TCOMPort* COMPort1 = nullptr;
+    TConnection* Connection = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;
@@ -103,7 +133,17 @@ public:
     QWidget* LeftPanel = nullptr;
     QVBoxLayout* LeftPanelLayout = nullptr;
     TPanel* Panel3 = nullptr;
+    TPanel* Panel4 = nullptr;
+    TPanel* Panel5 = nullptr;
+    TPanel* Panel6 = nullptr;
+    TPanel* Panel7 = nullptr;
+    TPanel* Panel10 = nullptr;
+    TPanel* Panel8 = nullptr;
+    TPanel* Panel9 = nullptr;
+    int PageOfPanel4 = -1, PageOfPanel5 = -1, PageOfPanel6 = -1, PageOfPanel7 = -1, PageOfPanel10 = -1;
     QStackedWidget* PageControl = nullptr;
+    // Pages by index: 0 Einstellungen0, 1 OPT_BasisKonfig1, ... 16 SPOT_Analogausgang16.
+    QWidget* Pages[PageCount] = {};
     QWidget* Einstellungen0 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     QPushButton* Button1 = nullptr;

@@ -68,7 +68,7 @@ TEST_F(MainWindow, FrameHasTheNamedControlsAndActions) {
                           "RadioGroup1", "CheckBox3", "CheckBox14", "CheckBox5", "CheckBox11", "Button2", "Button20",
                           "Button21", "Button25", "Button46", "GroupBox13", "GroupBox14"})
         EXPECT_NE(f.findChild<QWidget*>(n), nullptr) << n;
-    EXPECT_EQ(f.Label48->text(), "DEVICE");
+    EXPECT_EQ(f.Label48->text(), "");  // "DEVICE" until start-up sets up the no-device state
     EXPECT_EQ(f.PageControl->currentWidget(), f.Einstellungen0);
     EXPECT_EQ(f.ProgressBar1->maximum(), 1000);
     EXPECT_EQ(f.Button1->toolTip(), "Serielle Schnittstelle einstellen (19200 Baud,8,E,1)");
@@ -242,10 +242,10 @@ TEST_F(MainWindow, ReportErrorOnThePanel) {
     EXPECT_EQ(f.Meldungen->text(), "");
     EXPECT_EQ(f.Meldungen->BackgroundColor(), f.State().Colors.HausGelb);
 
-    // After switching the language, new messages are English; the shown one stays.
+    // Switching the language disconnects, which clears the panel; new messages are English.
     f.ReportError(31);
     f.RadioGroup1->SetItemIndex(1);
-    EXPECT_EQ(f.Meldungen->text(), QString::fromUtf8("Fehler 31 : Konnte COM-Port nicht öffnen !"));
+    EXPECT_EQ(f.Meldungen->text(), "");
     f.ReportError(32);
     EXPECT_EQ(f.Meldungen->text(), "Error 32 : Timeout. Device not responding !");
 

@@ -7,6 +7,7 @@
 #include "ui/radio_group.h"
 
 #include <QLineEdit>
+#include <map>
 #include <QRadioButton>
 
 namespace {
@@ -19,6 +20,7 @@ struct FamilyCase {
     Family family;
     uint16_t code;
     const char* title;
+    const char* help;  // German help file
     std::vector<const char*> panels;  // captions of Panel4..Panel7 that are shown
     int basePage;
     int displayPage;
@@ -65,10 +67,14 @@ TEST_P(ConnectFamily, IdentifiesAndSetsUpTheFamily) {
     EXPECT_EQ(Form().PageOfPanel10, c.displayPage);
     EXPECT_EQ(Form().RadioGroup2->isVisibleTo(Form().RadioGroup2->parentWidget()), c.code == 0x0100);
 
+    EXPECT_EQ(Form().HelpFile(), c.help);
+
     // Clicking the base panel opens the family's first page and highlights it.
     Form().PanelMouseEnter(Form().Panel4);
     Form().PanelClick(Form().Panel4);
     EXPECT_EQ(Form().PageControl->currentIndex(), c.basePage);
+    const std::map<int, int> contexts = {{1, 9}, {6, 3}, {8, 3}, {13, 0}};
+    EXPECT_EQ(Form().HelpContext(), contexts.at(c.basePage));
     EXPECT_EQ(Form().Panel4->TextColor(), Form().State().Colors.HausRot);
     EXPECT_EQ(Form().Panel3->TextColor(), Form().State().Colors.HausSchwarz);
 
@@ -79,17 +85,25 @@ TEST_P(ConnectFamily, IdentifiesAndSetsUpTheFamily) {
     EXPECT_FALSE(Form().Panel4->isVisibleTo(&Form()));
     Form().Connection->Button29->click();
     EXPECT_EQ(k.Label26->text(), QString::fromUtf8("95 °F"));
+
+    // English disconnects; the next connect composes the captions and the help file anew.
+    Form().RadioGroup1->SetItemIndex(1);
+    EXPECT_EQ(s.ProductCode, 0);
+    Form().Connection->Button29->click();
+    EXPECT_EQ(Form().Panel4->text(), "Basic configuration");
+    EXPECT_EQ(Form().HelpFile(), QString(c.help).replace("_DE.", "_EN."));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Families, ConnectFamily,
     ::testing::Values(
-        FamilyCase{"SIM-OPT", Family::OPT, 0x0100, "Laser Distanzmessung",
+        FamilyCase{"SIM-OPT", Family::OPT, 0x0100, "Laser Distanzmessung", "OPTX_DE.CHM",
                    {"Basis Konfiguration", "Schaltausgänge", "Analogausgang", "Trigger"}, 1, 5},
-        FamilyCase{"SIM-SPOT", Family::SPOT, 0x0101, "Infrarot Distanzmessung",
+        FamilyCase{"SIM-SPOT", Family::SPOT, 0x0101, "Infrarot Distanzmessung", "SPOT_DE.CHM",
                    {"Basis Konfiguration", "Schaltausgänge", "Analogausgang"}, 13, 15},
-        FamilyCase{"SIM-COIL", Family::COIL, 0x0403, "Induktive Distanzmessung", {"Basis Konfiguration"}, 6, 7},
-        FamilyCase{"SIM-PYR", Family::PYR, 0x0501, "Infrarotsensor / Hot Metal Detector",
+        FamilyCase{"SIM-COIL", Family::COIL, 0x0403, "Induktive Distanzmessung", "COILX_DE.CHM",
+                   {"Basis Konfiguration"}, 6, 7},
+        FamilyCase{"SIM-PYR", Family::PYR, 0x0501, "Infrarotsensor / Hot Metal Detector", "PYR_DE.CHM",
                    {"Basis Konfiguration", "Standard Modus"}, 8, 9}),
     [](const ::testing::TestParamInfo<FamilyCase>& i) { return std::string(i.param.port + 4); });
 

@@ -47,6 +47,9 @@ protected:
     TempHome home;
     std::unique_ptr<TMainForm> form;
 
+    // Keeps the tests off the machine's real serial ports (a test of the very first start
+    // removes the file again).
+    void SetUp() override { SettingsWriteString("COMPort1_Port", "/nonexistent/tty"); }
     TMainForm& Start(const QStringList& args = {}) {
         form = std::make_unique<TMainForm>(args);
         form->show();
@@ -84,6 +87,7 @@ TEST_F(MainWindow, FrameHasTheNamedControlsAndActions) {
 }
 
 TEST_F(MainWindow, FirstStartDefaultsAndShutDownOrder) {
+    ASSERT_TRUE(QFile::remove(Settings()));
     TMainForm& f = Start();
     const AppState& s = f.State();
     EXPECT_EQ(s.CurrentLanguage, 1);
@@ -95,6 +99,11 @@ TEST_F(MainWindow, FirstStartDefaultsAndShutDownOrder) {
     EXPECT_TRUE(f.CheckBox5->isChecked());
     EXPECT_EQ(s.ProtocollSeparator, QChar('\t'));
     EXPECT_EQ(f.RadioGroup1->ItemIndex(), 0);
+    EXPECT_EQ(s.Colors.HausGelb, 61695u);
+    EXPECT_EQ(s.Colors.HausSchrift, 0u);
+    // The start-up port check may have reported 31 (no COM1 on this machine); cleared, the
+    // panel is yellow with black text.
+    f.ClearMeldungen();
     EXPECT_EQ(f.Meldungen->BackgroundColor(), 61695u);
     EXPECT_EQ(f.Meldungen->TextColor(), 0u);
     EXPECT_EQ(f.Meldungen->text(), "");
@@ -157,6 +166,7 @@ TEST_F(MainWindow, StoredTextColourGivesWayToTheBrightnessRule) {
     SettingsWriteInteger("HausSchrift", 255);
     TMainForm& f = Start();
     EXPECT_EQ(f.State().Colors.HausSchrift, 16777215u);
+    f.ClearMeldungen();  // past a possible port error of the start
     EXPECT_EQ(f.Meldungen->BackgroundColor(), 8388608u);
     EXPECT_EQ(f.Meldungen->TextColor(), 16777215u);
     Stop();
@@ -181,6 +191,7 @@ TEST_F(MainWindow, BrandingFileReplacesColourAndLogo) {
     EXPECT_TRUE(form->State().BrandingActive);
     EXPECT_EQ(form->State().BrandingLogoPath, program.path() + "/brand.png");
     EXPECT_EQ(form->State().Colors.HausGelb, 8388608u);
+    form->ClearMeldungen();
     EXPECT_EQ(form->Meldungen->TextColor(), 16777215u);
     const QImage shown = form->Image1->pixmap().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::green));

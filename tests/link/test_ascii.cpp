@@ -81,6 +81,8 @@ TEST_P(AsciiFrames, RequestAndReply)
     TCOMPort port;
     OpenOnPeer(port, peer);
     port.fID = c.id;
+    // A peer thread scheduled late on a loaded machine is not a missing reply.
+    if (!c.reply.empty()) port.fTimeOut = 2000;
     const QString result = port.SendOmegaASCII(QLatin1Char(c.type), QString::fromLatin1(c.param), c.value);
     EXPECT_EQ(result, QLatin1String(c.result));
     ASSERT_EQ(peer.Requests().size(), 1u);

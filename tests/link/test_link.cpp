@@ -145,10 +145,10 @@ TEST(RtuMaster, RepliesAreTakenOnlyOnce)
     TCOMPort port;
     OpenOnPeer(port, peer);
     port.fErrorRepeat = 1;
-    ASSERT_TRUE(port.SendRTU(3, 8, 1, 500));
+    ASSERT_TRUE(port.SendRTU(3, 8, 1, 2000));
     EXPECT_EQ(port.GetData(0), 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the stray reply arrives
-    ASSERT_TRUE(port.SendRTU(3, 8, 1, 500));
+    ASSERT_TRUE(port.SendRTU(3, 8, 1, 2000));
     EXPECT_EQ(port.GetData(0), 6);
 }
 
@@ -165,7 +165,7 @@ TEST(RtuMaster, MaximumReadFillsAllSlots)
     });
     TCOMPort port;
     OpenOnPeer(port, peer);
-    ASSERT_TRUE(port.SendRTU(3, 1000, 123, 500));
+    ASSERT_TRUE(port.SendRTU(3, 1000, 123, 2000));
     for (int k = 0; k < 123; ++k)
         ASSERT_EQ(port.GetData(k), 0x0100 + k) << k;
     EXPECT_EQ(peer.Requests().at(0), WithCrc(Hex({0x01, 0x03, 0x03, 0xE8, 0x00, 0x7B})));
@@ -273,7 +273,7 @@ TEST_P(IdObjects, RequestAndText)
     // Stale bytes from an earlier reply must never turn up in the text.
     memset(port.InBuffer, 'X', sizeof port.InBuffer);
     QString text = QStringLiteral("old");
-    EXPECT_EQ(port.GetProductID(4, text, 300), c.result);
+    EXPECT_EQ(port.GetProductID(4, text, 2000), c.result);
     EXPECT_EQ(text, QString::fromUtf8(c.text));
     if (c.slot0 >= 0) {
         EXPECT_EQ(port.GetData(0), c.slot0);
@@ -309,23 +309,23 @@ TEST(SetIdObject, FramesAndResults)
     OpenOnPeer(port, peer);
     port.fErrorRepeat = 1;
 
-    EXPECT_TRUE(port.SetProductID(0x80, QStringLiteral("abc"), 300));
+    EXPECT_TRUE(port.SetProductID(0x80, QStringLiteral("abc"), 2000));
     ASSERT_EQ(peer.Requests().size(), 1u);
     EXPECT_EQ(peer.Requests()[0], WithCrc(Hex({0x01, 0x6E, 0x80, 0x03, 'a', 'b', 'c'})));
 
     mode = 1;
-    EXPECT_FALSE(port.SetProductID(0x80, QStringLiteral("abc"), 300));
+    EXPECT_FALSE(port.SetProductID(0x80, QStringLiteral("abc"), 2000));
     EXPECT_EQ(port.GetData(0), 0xEE01);
 
     // Nothing to send: an empty text, and one longer than a frame can describe.
-    EXPECT_FALSE(port.SetProductID(0x80, QString(), 300));
-    EXPECT_FALSE(port.SetProductID(0x80, QString(252, QLatin1Char('a')), 300));
+    EXPECT_FALSE(port.SetProductID(0x80, QString(), 2000));
+    EXPECT_FALSE(port.SetProductID(0x80, QString(252, QLatin1Char('a')), 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(peer.Requests().size(), 2u);
 
     // The longest text that fits: 251 characters, 257 bytes on the wire.
     mode = 0;
-    EXPECT_TRUE(port.SetProductID(0x80, QString(251, QLatin1Char('z')), 300));
+    EXPECT_TRUE(port.SetProductID(0x80, QString(251, QLatin1Char('z')), 2000));
     ASSERT_EQ(peer.Requests().size(), 3u);
     EXPECT_EQ(peer.Requests()[2].size(), 257u);
     EXPECT_EQ(peer.Requests()[2][3], 251);

@@ -120,6 +120,7 @@ public:
         turnaroundUs_ = std::max<int64_t>(1750, charUs_ * 7 / 2) + 1000;
         txFreeUs_ = rxFreeUs_ = NowUs();
         rx_.clear();
+        reported_ = 0;
         errors_.clear();
         return true;
     }
@@ -136,6 +137,7 @@ public:
         }
         entry_.reset();
         rx_.clear();
+        reported_ = 0;
         errors_.clear();
     }
 
@@ -151,6 +153,7 @@ public:
             s.lineError = true;
         }
         s.inQueue = arrived(now);
+        reported_ = s.inQueue;
         s.outQueue = txFreeUs_ > now ? static_cast<int>((txFreeUs_ - now + charUs_ - 1) / charUs_) : 0;
         return s;
     }
@@ -166,6 +169,7 @@ public:
             buffer[n++] = rx_.front().second;
             rx_.pop_front();
         }
+        reported_ = std::max(0, reported_ - n);
         return n;
     }
 
@@ -203,13 +207,10 @@ public:
         for (;;) {
             const int64_t now = NowUs();
             pump(now);
-            // Something that arrived since the call started ends the wait.
-            for (const auto& b : rx_) {
-                if (b.first > start && b.first <= now)
-                    return;
-                if (b.first > now)
-                    break;
-            }
+            // Input beyond what the caller last saw ends the wait, also when it arrived just
+            // before the call.
+            if (arrived(now) > reported_)
+                return;
             for (int64_t e : errors_) {
                 if (e <= now)
                     return;
@@ -232,6 +233,9 @@ public:
     }
 
 private:
+    // Bytes the last status() reported, less those read since.
+    int reported_ = 0;
+
     int arrived(int64_t now) const
     {
         int n = 0;

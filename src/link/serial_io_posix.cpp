@@ -70,6 +70,7 @@ bool PosixSerialIO::open(const QString& name, const SerialLineSettings& settings
     vanished_ = false;
     overflow_ = false;
     rx_.clear();
+    reported_ = 0;
 
     applyLineSettings(settings);
     int dtr = TIOCM_DTR;
@@ -159,6 +160,7 @@ void PosixSerialIO::close()
     ::close(fd_);  // also releases the flock
     fd_ = -1;
     rx_.clear();
+    reported_ = 0;
     vanished_ = false;
     overflow_ = false;
 }
@@ -245,6 +247,7 @@ SerialStatus PosixSerialIO::status()
     if (vanished_)
         s.lineError = true;  // stays until close: every later wait ends at once
     s.inQueue = int(rx_.size()) + (waiting > 0 ? waiting : 0);
+    reported_ = s.inQueue;
     int out = 0;
     if (!vanished_ && ioctl(fd_, TIOCOUTQ, &out) == 0)
         s.outQueue = out;
@@ -262,6 +265,7 @@ int PosixSerialIO::read(uint8_t* buffer, int maxLen)
     const int n = std::min<int>(maxLen, int(rx_.size()));
     std::copy(rx_.begin(), rx_.begin() + n, buffer);
     rx_.erase(rx_.begin(), rx_.begin() + n);
+    reported_ = std::max(0, reported_ - n);
     return n;
 }
 
@@ -319,8 +323,12 @@ void PosixSerialIO::waitForInput(int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
         return;
     }
-    // Bytes already in the kernel would wake poll() at once: take them over first.
+    // Bytes already in the kernel would wake poll() at once: take them over first. Bytes the
+    // caller has not seen yet (they came after its last status()) end the wait at once;
+    // sleeping over them would turn a reply into a timeout.
     if (!pullInput())
+        return;
+    if (int(rx_.size()) > reported_)
         return;
     pollfd p{fd_, POLLIN, 0};
     const int r = poll(&p, 1, timeoutMs);

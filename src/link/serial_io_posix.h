@@ -51,6 +51,8 @@ private:
 
     int fd_ = -1;
     std::deque<uint8_t> rx_;
+    // Waiting bytes as the last status() reported them, less those read since.
+    int reported_ = 0;
     bool vanished_ = false;
     bool overflow_ = false;
     long errorCount_ = -1;

@@ -138,6 +138,21 @@ TEST(PosixSerial, WaitSleepsWhileUnreadBytesWait)
     EXPECT_EQ(Bytes(buf, buf + 4), Hex({1, 2, 3, 4}));
 }
 
+TEST(PosixSerial, BytesTheCallerHasNotSeenEndTheWaitAtOnce)
+{
+    // A reply that lands between the caller's status() and its wait must not be slept over.
+    PtyPeer peer;
+    PosixSerialIO io;
+    ASSERT_TRUE(io.open(peer.SlavePath(), {}));
+    EXPECT_EQ(io.status().inQueue, 0);
+    peer.WriteNow(Hex({7, 8}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int64_t t0 = NowUs();
+    io.waitForInput(2000);
+    EXPECT_LT(NowUs() - t0, 500000);
+    EXPECT_EQ(io.status().inQueue, 2);
+}
+
 TEST(PosixSerial, VanishedDeviceIsALastingLineError)
 {
     PosixSerialIO io;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <chrono>
 
 namespace {
@@ -107,6 +109,23 @@ TEST(SimPortTiming, WaitForInputSleepsWhileNothingNewComes)
     const double waited = MsSince(t0);
     EXPECT_GE(waited, 99.0);
     EXPECT_LE(waited, 100 + kLateMs);
+    io->close();
+}
+
+TEST(SimPortTiming, AnAnswerThatCameBeforeTheWaitEndsItAtOnce)
+{
+    // The reply lands between the caller's status() and its wait: no sleeping over it.
+    ResetSimulatorPorts();
+    auto io = CreateSimulatorSerialIO();
+    ASSERT_TRUE(io->open("SIM-SPOT", SerialLineSettings()));
+    EXPECT_EQ(io->status().inQueue, 0);
+    const auto request = ReadRegister8();
+    io->write(request.data(), int(request.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the whole answer is there
+    const auto t0 = Clock::now();
+    io->waitForInput(1000);
+    EXPECT_LT(MsSince(t0), 10 + kLateMs);
+    EXPECT_EQ(io->status().inQueue, 7);
     io->close();
 }
 

@@ -4,6 +4,7 @@
 // reference to the parts that need it.
 
 #include "families/coil/coil_params.h"
+#include "families/opt/opt_params.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,7 @@ struct AppState {
     int DeviceMessageCount = 0;
 
     // Parameter records of the families.
+    TOPTParameters OPTParameters;
     TCOILParameters COILParameters;
 };
 

@@ -6,6 +6,8 @@
 #include "app/save_pos.h"
 #include "app/settings.h"
 #include "device/connection.h"
+#include "device/transfer.h"
+#include "families/opt/opt_pages.h"
 #include "link/comport.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
@@ -67,6 +69,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     BuildMenu();
     BuildFrame();
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
+    Transfer = new TTransfer(*this);
+    OPTFamily = new TOPTFamily(*this);
+    Transfer->AddFamily(OPTFamily);
     resize(1264, 752 + menuBar()->sizeHint().height());
 
     // Esc is seen before the focused control handles it.
@@ -115,8 +120,8 @@ void TMainForm::BuildActions() {
                           "AcRefreshButtons", "AcReceiveParameter", "AcTransmitParameter", "AcCheckGeaendert",
                           "AcGeaendert", "AcProtocollStart", "AcProtocollStop"})
         AddAction(n, "Intern");
-    AddAction("AcOPTFactoryDefault", "OPT", "Parameter Reset");
-    AddAction("AcOPTReset", "OPT", "Sensor Neustart");
+    AddAction("AcOPTFactoryDefault", "OPT", "Parameter Reset")->setToolTip("Setzt alle Parameter auf Werkseinstellung");
+    AddAction("AcOPTReset", "OPT", "Sensor Neustart")->setToolTip("Startet den Sensor neu");
     for (const char* n : {"AcOPTReceiveParameter", "AcOPTTransmitParameter", "AcOPTDialog2Parameter",
                           "AcOPTParameter2Dialog", "AcOPTTimer"})
         AddAction(n, "OPT");

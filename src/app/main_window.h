@@ -27,6 +27,8 @@ class TRadioGroup;
 class TSavePos;
 class TCOMPort;
 class TConnection;
+class TTransfer;
+class TOPTFamily;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -123,6 +125,8 @@ public:
     TSavePos* SavePos1 = nullptr;
     TCOMPort* COMPort1 = nullptr;
     TConnection* Connection = nullptr;
+    TTransfer* Transfer = nullptr;
+    TOPTFamily* OPTFamily = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "device/transfer.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
@@ -76,7 +77,17 @@ void TMainForm::AcResetPanelExecute(TPanel* sender) {
 }
 
 void TMainForm::PanelClick(TPanel* panel) {
-    if (panel == Panel8 || panel == Panel9) return;  // the parameter transfer wires these
+    if (panel == Panel8) {
+        Transfer->AcTransmitParameterExecute();
+        return;
+    }
+    if (panel == Panel9) {
+        // Read, then show the family's base page.
+        Transfer->AcReceiveParameterExecute();
+        PanelMouseEnter(Panel4);
+        PanelClick(Panel4);
+        return;
+    }
     const int page = PageOfPanel(panel);
     // A page index of -1 leaves the page control without a page, as a tabless page
     // control does; panels without a page are hidden, so this is not reached by a click.
@@ -184,7 +195,8 @@ void TMainForm::AcChangeDeviceExecute() {
         // The parameter-file actions are enabled once parameter files are built.
     }
 
-    // 5. The parameter read of the family is added with the parameter transfer.
+    // 5. The device's parameters into the family's pages.
+    Transfer->AcReceiveParameterExecute();
 
     // 6.
     AcLeaveAllExecute();

@@ -163,7 +163,8 @@ TEST_F(SimWindow, CurrentAddressIsCheckedBeforeUse) {
 
     Form().Connection->Edit20->setText("300");
     Form().Connection->Button29->click();
-    EXPECT_EQ(Codes(), std::vector<int>{34});
+    // The connect and the parameter read that follows it both check the address.
+    EXPECT_EQ(Codes(), (std::vector<int>{34, 34}));
     EXPECT_EQ(Form().COMPort1->ModID(), 255);
     EXPECT_EQ(Form().State().ProductCode, 0x0100);
 }
@@ -310,8 +311,14 @@ TEST_F(SimWindow, ServiceButtonsShowAFamilyWithoutADevice) {
         EXPECT_EQ(Form().PageOfPanel4, c.basePage);
         EXPECT_TRUE(Form().Panel4->isVisibleTo(&Form()));
     }
-    // No identification is read.
-    EXPECT_TRUE(Sim().requestLog().empty());
+    // No identification is read; the laser sensor's parameters were (its family is built).
+    bool productCodeRead = false, parametersRead = false;
+    for (const tsim::RequestRecord& r : Sim().requestLog()) {
+        productCodeRead = productCodeRead || r.reg == 8;
+        parametersRead = parametersRead || r.reg == 127;
+    }
+    EXPECT_FALSE(productCodeRead);
+    EXPECT_TRUE(parametersRead);
 }
 
 TEST_F(SimWindow, MouseLeaveKeepsOnlyTheActivePanelHighlighted) {

@@ -1,0 +1,31 @@
+#pragma once
+// Moving whole parameter sets between device and pages, the "changed" state of the pages,
+// and the device-wide restart and factory default.
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class TFamily;
+class TMainForm;
+
+class TTransfer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTransfer(TMainForm& form);
+    // The families in the order of the dispatch; the transfer owns none of them.
+    void AddFamily(TFamily* family) { fFamilies.push_back(family); }
+    // The family of the current product code, or null.
+    TFamily* CurrentFamily() const;
+
+    void AcReceiveParameterExecute();
+    void AcTransmitParameterExecute();
+    void AcGeaendertExecute();
+    void AcCheckGeaendertExecute();
+    void AcOPTResetExecute();
+    void AcOPTFactoryDefaultExecute();
+
+private:
+    TMainForm& fForm;
+    std::vector<TFamily*> fFamilies;
+};

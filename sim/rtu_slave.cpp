@@ -77,11 +77,11 @@ const char* FaultName(FaultKind kind)
     return "none";
 }
 
-bool ParseFaultSpec(const std::string& spec, FaultRule* rule, std::string* error)
+bool ParseFaultRule(const std::string& text, FaultRule* rule, std::string* error)
 {
     FaultRule r;
-    size_t i = spec.find_first_of(":@*");
-    const std::string name = spec.substr(0, i);
+    size_t i = text.find_first_of(":@*");
+    const std::string name = text.substr(0, i);
     bool known = false;
     for (const auto& f : kFaultNames) {
         if (name == f.name) {
@@ -94,9 +94,9 @@ bool ParseFaultSpec(const std::string& spec, FaultRule* rule, std::string* error
         return false;
     }
     while (i != std::string::npos) {
-        const char sep = spec[i];
-        const size_t next = spec.find_first_of(":@*", i + 1);
-        const std::string part = spec.substr(i + 1, next == std::string::npos ? std::string::npos : next - i - 1);
+        const char sep = text[i];
+        const size_t next = text.find_first_of(":@*", i + 1);
+        const std::string part = text.substr(i + 1, next == std::string::npos ? std::string::npos : next - i - 1);
         int v = 0;
         if (sep == ':') {
             if (!ParseInt(part, &v) || v < 0) {

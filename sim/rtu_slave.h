@@ -41,7 +41,7 @@ struct FaultRule {
 // Parses "KIND[:PARAM][@N|@rREG][*TIMES|*all]", e.g. "no-reply@3", "late:1500@r8*2",
 // "exception:2@r210*all". Kinds: no-reply, late, crc, address, exception, truncate, noise,
 // silence, echo, line-error.
-bool ParseFaultSpec(const std::string& spec, FaultRule* rule, std::string* error);
+bool ParseFaultRule(const std::string& text, FaultRule* rule, std::string* error);
 
 enum class Outcome {
     Answered,   // a normal reply went out

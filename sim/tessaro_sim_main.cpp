@@ -46,7 +46,7 @@ const char kUsage[] =
     "      --status N       opt: status code of register 131; pyr, spot: status bits\n"
     "      --value X        pin the measured value (opt 0.1 mm, coil 0.01 %, pyr degrees C,\n"
     "                       spot mm) instead of the slow curve\n"
-    "      --fault SPEC     inject a fault (repeatable):\n"
+    "      --fault RULE     inject a fault (repeatable):\n"
     "                       KIND[:PARAM][@N|@rREG][*TIMES|*all]\n"
     "                       KIND: no-reply, late:MS, crc, address:ADDR, exception:CODE,\n"
     "                       truncate:BYTES, noise:BYTES, silence:MS, echo\n"
@@ -179,7 +179,7 @@ int main(int argc, char** argv)
         case kFault: {
             tsim::FaultRule rule;
             std::string error;
-            if (!tsim::ParseFaultSpec(optarg, &rule, &error))
+            if (!tsim::ParseFaultRule(optarg, &rule, &error))
                 return Usage(error);
             faults.push_back(rule);
             break;

@@ -84,10 +84,10 @@ protected:
         return r;
     }
 
-    void AddFault(const char* spec) {
+    void AddFault(const char* text) {
         tsim::FaultRule rule;
         std::string error;
-        ASSERT_TRUE(tsim::ParseFaultSpec(spec, &rule, &error)) << error;
+        ASSERT_TRUE(tsim::ParseFaultRule(text, &rule, &error)) << error;
         Sim().addFault(rule);
     }
 

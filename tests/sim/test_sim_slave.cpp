@@ -791,7 +791,7 @@ TEST(SimFaults, RulesMatchByNumberRegisterAndCount)
 TEST(SimFaults, SpecsFromTheCommandLine)
 {
     struct Case {
-        const char* spec;
+        const char* text;
         bool ok;
         FaultKind kind;
         int param, number, reg, times;
@@ -817,16 +817,16 @@ TEST(SimFaults, SpecsFromTheCommandLine)
     for (const Case& c : cases) {
         FaultRule r;
         std::string error;
-        ASSERT_EQ(tsim::ParseFaultSpec(c.spec, &r, &error), c.ok) << c.spec;
+        ASSERT_EQ(tsim::ParseFaultRule(c.text, &r, &error), c.ok) << c.text;
         if (!c.ok) {
-            EXPECT_FALSE(error.empty()) << c.spec;
+            EXPECT_FALSE(error.empty()) << c.text;
             continue;
         }
-        EXPECT_EQ(r.kind, c.kind) << c.spec;
-        EXPECT_EQ(r.param, c.param) << c.spec;
-        EXPECT_EQ(r.requestNumber, c.number) << c.spec;
-        EXPECT_EQ(r.reg, c.reg) << c.spec;
-        EXPECT_EQ(r.times, c.times) << c.spec;
+        EXPECT_EQ(r.kind, c.kind) << c.text;
+        EXPECT_EQ(r.param, c.param) << c.text;
+        EXPECT_EQ(r.requestNumber, c.number) << c.text;
+        EXPECT_EQ(r.reg, c.reg) << c.text;
+        EXPECT_EQ(r.times, c.times) << c.text;
     }
 }
 

@@ -36,18 +36,23 @@ TFamily* TTransfer::CurrentFamily() const {
     return nullptr;
 }
 
-void TTransfer::AcReceiveParameterExecute() {
-    // Families whose pages are not built have nothing to receive into.
-    TFamily* family = CurrentFamily();
-    if (!family) return;
-    AppState& s = fForm.State();
-    s.ErrorOccurred = false;
+void TTransfer::BeginTransfer(int progressText) {
+    fForm.State().ErrorOccurred = false;
     fForm.MessungStop();
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
     c.AddressRefresh();
-    c.ShowProgress(fForm.CatalogText(24));
+    c.ShowProgress(fForm.CatalogText(progressText));
+}
+
+void TTransfer::AcReceiveParameterExecute() {
+    // Families whose pages are not built have nothing to receive into.
+    TFamily* family = CurrentFamily();
+    if (!family) return;
+    AppState& s = fForm.State();
+    BeginTransfer(24);
+    TConnection& c = *fForm.Connection;
     s.ParamsLoading = true;
     TRegisterIO io(*fForm.COMPort1);
     if (family->Receive(io) && !s.ErrorOccurred) family->ShowReceived();
@@ -63,13 +68,8 @@ void TTransfer::AcTransmitParameterExecute() {
     TFamily* family = CurrentFamily();
     if (!family) return;
     AppState& s = fForm.State();
-    s.ErrorOccurred = false;
-    fForm.MessungStop();
-    fForm.ClearMeldungen();
+    BeginTransfer(22);
     TConnection& c = *fForm.Connection;
-    c.RSOpen();
-    c.AddressRefresh();
-    c.ShowProgress(fForm.CatalogText(22));
     // Input errors are reported and corrected; the corrected values are written.
     family->Dialog2Parameter();
     TRegisterIO io(*fForm.COMPort1);

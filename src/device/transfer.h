@@ -26,6 +26,9 @@ public:
     void AcOPTFactoryDefaultExecute();
 
 private:
+    // Errors cleared, display stopped, port open at the current address, progress shown.
+    void BeginTransfer(int progressText);
+
     TMainForm& fForm;
     std::vector<TFamily*> fFamilies;
 };

@@ -4,6 +4,7 @@
 #include "app/catalogs.h"
 #include "app/locale_format.h"
 #include "app/report.h"
+#include "support/recording_reporter.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -91,17 +92,6 @@ TEST(MessageCatalogue, TextsInBothLanguages) {
     for (const auto& c : cases) EXPECT_EQ(t.CatalogText(c.index), U(c.de)) << c.index;
     EXPECT_EQ(t.CatalogText(32), QString());
 }
-
-class RecordingReporter : public IReporter {
-public:
-    std::vector<int> codes;
-    QStringList details;
-    void ReportError(int code, const QString& detail) override {
-        codes.push_back(code);
-        details << detail;
-    }
-    void ClearMeldungen() override {}
-};
 
 TEST(CheckEdit, ParsesClampsAndReports) {
     const struct {

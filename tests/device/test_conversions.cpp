@@ -2,6 +2,7 @@
 
 #include "app/report.h"
 #include "device/conversions.h"
+#include "support/recording_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@ namespace {
 
 const QLocale kDe(QLocale::German, QLocale::Germany);
 const QLocale kEn(QLocale::English, QLocale::UnitedStates);
-
-class Recorder : public IReporter {
-public:
-    std::vector<int> codes;
-    QStringList details;
-    void ReportError(int code, const QString& detail) override {
-        codes.push_back(code);
-        details << detail;
-    }
-    void ClearMeldungen() override {}
-};
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
@@ -88,7 +78,7 @@ TEST(Conversions, ParseHundredths) {
         {"30000000", kEn, 0, true},  // 3e9 hundredths does not fit 32 bits
     };
     for (const auto& c : cases) {
-        Recorder r;
+        RecordingReporter r;
         const int32_t v = ParseHundredths(r, QString::fromUtf8(c.text), c.locale);
         EXPECT_EQ(v, c.result) << c.text;
         EXPECT_EQ(r.codes, c.error ? std::vector<int>{39} : std::vector<int>{}) << c.text;

@@ -1,0 +1,18 @@
+#pragma once
+// Records what core code reports, for tests without a window.
+
+#include "app/report.h"
+
+#include <QStringList>
+#include <vector>
+
+class RecordingReporter : public IReporter {
+public:
+    std::vector<int> codes;
+    QStringList details;
+    void ReportError(int code, const QString& detail) override {
+        codes.push_back(code);
+        details << detail;
+    }
+    void ClearMeldungen() override {}
+};

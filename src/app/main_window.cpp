@@ -366,6 +366,7 @@ void TMainForm::FormShow() {
     // 4. Resizable; hints stay for 10 s.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (QWidget* w : findChildren<QWidget*>()) w->setToolTipDuration(10000);
 
     // 5. Colours.
     s.Colors.HausGelb = uint32_t(SettingsReadInteger("HausGelb", 61695));

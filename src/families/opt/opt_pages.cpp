@@ -2,9 +2,11 @@
 
 #include "app/main_window.h"
 #include "device/conversions.h"
+#include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/opt/opt_artwork.h"
 #include "families/opt/opt_params.h"
+#include "link/comport.h"
 #include "ui/radio_group.h"
 
 #include <QAction>
@@ -63,6 +65,21 @@ TOPTFamily::TOPTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
         connect(g, &TRadioGroup::clicked, this, [this] { fForm.Transfer->AcGeaendertExecute(); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+
+    // The family's actions; receive and transmit expect the port opened by their caller.
+    auto bind = [this](const char* name, auto handler) {
+        connect(fForm.Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    };
+    bind("AcOPTParameter2Dialog", [this] { Parameter2Dialog(); });
+    bind("AcOPTDialog2Parameter", [this] { Dialog2Parameter(); });
+    bind("AcOPTReceiveParameter", [this] {
+        TRegisterIO io(*fForm.COMPort1);
+        Receive(io);
+    });
+    bind("AcOPTTransmitParameter", [this] {
+        TRegisterIO io(*fForm.COMPort1);
+        Transmit(io);
+    });
 }
 
 TOPTParameters& TOPTFamily::Params() { return fForm.State().OPTParameters; }

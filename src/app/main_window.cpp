@@ -477,9 +477,20 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) fState.EscapePressed = true;
+        return QMainWindow::eventFilter(watched, event);
+    }
+    // While a device operation holds the port, the window events it lets through (progress
+    // text, address search) must not start a second operation inside the first: clicks and
+    // keys other than Esc are dropped, as the hourglass promises.
+    if (fState.PortBusy && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+                            t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
+                            t == QEvent::KeyRelease || t == QEvent::Wheel || t == QEvent::ShortcutOverride)) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -313,6 +313,31 @@ TEST_F(MainWindow, EscAnywhereSetsEscapePressed) {
     Stop();
 }
 
+TEST_F(MainWindow, ClicksAndKeysWaitWhileThePortIsBusy) {
+    TMainForm& f = Start();
+    int clicks = 0;
+    QObject::connect(f.Button1, &QPushButton::clicked, [&clicks] { ++clicks; });
+    auto click = [&f] {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, f.Button1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, f.Button1->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.Button1, &press);
+        QApplication::sendEvent(f.Button1, &release);
+    };
+    f.State().PortBusy = true;
+    click();
+    EXPECT_EQ(clicks, 0);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(f.Button1, &esc);
+    EXPECT_TRUE(f.State().EscapePressed);  // Esc still ends an address search
+    f.State().PortBusy = false;
+    click();
+    EXPECT_EQ(clicks, 1);
+    Stop();
+}
+
 TEST_F(MainWindow, CloseIsRefusedOnceWhileThePortIsBusy) {
     TMainForm& f = Start();
     f.State().PortBusy = true;

@@ -485,8 +485,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
     // While a device operation holds the port, the window events it lets through (progress
     // text, address search) must not start a second operation inside the first: clicks and
-    // keys other than Esc are dropped, as the hourglass promises.
-    if (fState.PortBusy && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+    // keys other than Esc are dropped, as the hourglass promises. A running live display also
+    // holds the port, and must stay stoppable.
+    if (fState.PortBusy && !fState.MeasurementRunning && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
                             t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
                             t == QEvent::KeyRelease || t == QEvent::Wheel || t == QEvent::ShortcutOverride)) {
         auto* w = qobject_cast<QWidget*>(watched);

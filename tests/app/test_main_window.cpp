@@ -332,9 +332,14 @@ TEST_F(MainWindow, ClicksAndKeysWaitWhileThePortIsBusy) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(f.Button1, &esc);
     EXPECT_TRUE(f.State().EscapePressed);  // Esc still ends an address search
-    f.State().PortBusy = false;
+    // A running live display holds the port too and must stay operable.
+    f.State().MeasurementRunning = true;
     click();
     EXPECT_EQ(clicks, 1);
+    f.State().MeasurementRunning = false;
+    f.State().PortBusy = false;
+    click();
+    EXPECT_EQ(clicks, 2);
     Stop();
 }
 

@@ -23,4 +23,16 @@ public:
     virtual void Dialog2Parameter() = 0;
     // Record to device; false after a missing answer (error 32 reported).
     virtual bool Transmit(TRegisterIO& io) = 0;
+
+    // Live display. The loop calls these only while the port is open for the measurement at
+    // the checked slave address; a family without a live page keeps the defaults.
+    // The family's steps right after the port opened (the OPT start command); false ends the
+    // start (error reported), and the loop closes the port.
+    virtual bool StartMeasurement(TRegisterIO& io) { (void)io; return true; }
+    // One tick: read the live values and show them; a failed read reports error 32 and
+    // returns. Never touches the timer, the port or the running flag.
+    virtual void Timer(TRegisterIO& io) { (void)io; }
+    // The stop path before the port closes (the OPT stop command, page reset); false when
+    // the stop command was not answered (error 32 reported).
+    virtual bool StopMeasurement(TRegisterIO& io) { (void)io; return true; }
 };

@@ -1,63 +1,52 @@
 #include "families/opt/opt_params.h"
 
-#include "app/report.h"
-#include "app/settings.h"
-#include "device/register_io.h"
 #include "device/conversions.h"
+#include "families/param_steps.h"
 
 namespace {
 
-// One step of a transfer: a field (or a fixed value) at a register, 16 or 32 bits wide,
-// and the pause the device needs after the write.
-struct Step {
-    int32_t TOPTParameters::*field;  // nullptr: the fixed value
-    uint16_t reg;
-    bool wide;
-    int32_t fixed;
-    uint32_t pauseMs;
-};
-
 using P = TOPTParameters;
+using S = TParamStep<P>;
+constexpr TStepWidth W32 = TStepWidth::Pair32;
 
-const Step kReceive[] = {
-    {&P::Autostart, 127, false, 0, 0},   {&P::TriggerZeit, 123, false, 0, 0},
-    {&P::TriggerFlanke, 124, false, 0, 0}, {&P::Mittelwert, 112, false, 0, 0},
-    {&P::MessFrequenz, 113, false, 0, 0}, {&P::ErrorMode, 115, false, 0, 0},
-    {&P::Q1Schwelle, 210, true, 0, 0},   {&P::Q1Bereich, 212, true, 0, 0},
-    {&P::Q1Hysterese, 214, true, 0, 0},  {&P::Q1Ausgang, 216, false, 0, 0},
-    {&P::Q2Schwelle, 220, true, 0, 0},   {&P::Q2Bereich, 222, true, 0, 0},
-    {&P::Q2Hysterese, 224, true, 0, 0},  {&P::Q2Ausgang, 226, false, 0, 0},
-    {&P::Q3Schwelle, 230, true, 0, 0},   {&P::Q3Bereich, 232, true, 0, 0},
-    {&P::Q3Hysterese, 234, true, 0, 0},  {&P::Q3Ausgang, 236, false, 0, 0},
-    {&P::Analog_4mA, 240, true, 0, 0},   {&P::Analog_20mA, 242, true, 0, 0},
+const S kReceive[] = {
+    StepField(&P::Autostart, 127),     StepField(&P::TriggerZeit, 123),   StepField(&P::TriggerFlanke, 124),
+    StepField(&P::Mittelwert, 112),    StepField(&P::MessFrequenz, 113), StepField(&P::ErrorMode, 115),
+    StepField(&P::Q1Schwelle, 210, W32), StepField(&P::Q1Bereich, 212, W32), StepField(&P::Q1Hysterese, 214, W32),
+    StepField(&P::Q1Ausgang, 216),
+    StepField(&P::Q2Schwelle, 220, W32), StepField(&P::Q2Bereich, 222, W32), StepField(&P::Q2Hysterese, 224, W32),
+    StepField(&P::Q2Ausgang, 226),
+    StepField(&P::Q3Schwelle, 230, W32), StepField(&P::Q3Bereich, 232, W32), StepField(&P::Q3Hysterese, 234, W32),
+    StepField(&P::Q3Ausgang, 236),
+    StepField(&P::Analog_4mA, 240, W32), StepField(&P::Analog_20mA, 242, W32),
 };
 
-const Step kTransmit[] = {
-    {&P::Autostart, 127, false, 0, 0},
-    {&P::TriggerZeit, 123, false, 0, 0},
-    {&P::TriggerFlanke, 124, false, 0, 0},
-    {nullptr, 125, false, 256, 0},
-    {&P::Mittelwert, 112, false, 0, 500},
-    {&P::MessFrequenz, 113, false, 0, 500},
-    {&P::ErrorMode, 115, false, 0, 0},
-    {&P::Q1Schwelle, 210, true, 0, 0},
-    {&P::Q1Bereich, 212, true, 0, 0},
-    {&P::Q1Hysterese, 214, true, 0, 0},
-    {&P::Q1Ausgang, 216, false, 0, 0},
-    {nullptr, 217, false, 0, 500},
-    {&P::Q2Schwelle, 220, true, 0, 0},
-    {&P::Q2Bereich, 222, true, 0, 0},
-    {&P::Q2Hysterese, 224, true, 0, 0},
-    {&P::Q2Ausgang, 226, false, 0, 0},
-    {nullptr, 227, false, 0, 500},
-    {&P::Q3Schwelle, 230, true, 0, 0},
-    {&P::Q3Bereich, 232, true, 0, 0},
-    {&P::Q3Hysterese, 234, true, 0, 0},
-    {&P::Q3Ausgang, 236, false, 0, 0},
-    {nullptr, 237, false, 0, 500},
-    {&P::Analog_4mA, 240, true, 0, 0},
-    {&P::Analog_20mA, 242, true, 0, 0},
-    {nullptr, 244, false, 256, 0},
+const S kTransmit[] = {
+    StepField(&P::Autostart, 127),
+    StepField(&P::TriggerZeit, 123),
+    StepField(&P::TriggerFlanke, 124),
+    StepFixed<P>(125, 256),
+    StepField(&P::Mittelwert, 112).Pause(500),
+    StepField(&P::MessFrequenz, 113).Pause(500),
+    StepField(&P::ErrorMode, 115),
+    StepField(&P::Q1Schwelle, 210, W32),
+    StepField(&P::Q1Bereich, 212, W32),
+    StepField(&P::Q1Hysterese, 214, W32),
+    StepField(&P::Q1Ausgang, 216),
+    StepFixed<P>(217, 0).Pause(500),
+    StepField(&P::Q2Schwelle, 220, W32),
+    StepField(&P::Q2Bereich, 222, W32),
+    StepField(&P::Q2Hysterese, 224, W32),
+    StepField(&P::Q2Ausgang, 226),
+    StepFixed<P>(227, 0).Pause(500),
+    StepField(&P::Q3Schwelle, 230, W32),
+    StepField(&P::Q3Bereich, 232, W32),
+    StepField(&P::Q3Hysterese, 234, W32),
+    StepField(&P::Q3Ausgang, 236),
+    StepFixed<P>(237, 0).Pause(500),
+    StepField(&P::Analog_4mA, 240, W32),
+    StepField(&P::Analog_20mA, 242, W32),
+    StepFixed<P>(244, 256),
 };
 
 }  // namespace
@@ -80,25 +69,9 @@ TOPTWindow OPTWindowFromRecord(int32_t schwelle, int32_t bereich, int32_t hyster
 }
 
 bool OPTReceive(TRegisterIO& io, IReporter& reporter, TOPTParameters& p) {
-    for (const Step& s : kReceive) {
-        int32_t v = 0;
-        if (!(s.wide ? io.Read32(s.reg, &v) : io.Read16(s.reg, &v))) {
-            reporter.ReportError(32);
-            return false;
-        }
-        p.*s.field = v;
-    }
-    return true;
+    return ReadSteps(io, reporter, p, kReceive);
 }
 
 bool OPTTransmit(TRegisterIO& io, IReporter& reporter, const TOPTParameters& p) {
-    for (const Step& s : kTransmit) {
-        const int32_t v = s.field ? p.*s.field : s.fixed;
-        if (!(s.wide ? io.Write32(s.reg, v) : io.Write16(s.reg, v))) {
-            reporter.ReportError(32);
-            return false;
-        }
-        if (s.pauseMs) BusyWait(s.pauseMs);
-    }
-    return true;
+    return WriteSteps(io, reporter, p, kTransmit);
 }

@@ -51,6 +51,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaro One"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARO_VERSION));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral("tessaro-one"));
 
     // Options of our own ("--name" or "--name=value") are not part of the service-switch rule.
     // The simulator's virtual ports ("SIM-OPT", ...) are offered beside the real ones.

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kTargetRole = Qt::UserRole + 1;
-
 // The drop-down list shows what a name stands for ("COM1   /dev/ttyS0", a by-id link with
 // the device it points to); the edit field takes the bare name, which is what is stored.
 class PortItemDelegate : public QStyledItemDelegate {
@@ -28,7 +26,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        const QString target = index.data(kTargetRole).toString();
+        const QString target = index.data(TDialogCOMPort::TargetRole).toString();
         if (!target.isEmpty()) option->text += QStringLiteral("  \u2192  ") + target;
     }
 };
@@ -142,7 +140,7 @@ void TDialogCOMPort::FormShow() {
     ComboBox1->clear();
     for (const QString& name : ListSerialPorts(fFolders)) {
         ComboBox1->addItem(name);
-        ComboBox1->setItemData(ComboBox1->count() - 1, SerialPortTarget(name, fFolders), kTargetRole);
+        ComboBox1->setItemData(ComboBox1->count() - 1, SerialPortTarget(name, fFolders), TDialogCOMPort::TargetRole);
     }
     COMPort->ReadFromIni();
     RadioGroup1->SetItemIndex(COMPort->CurBaudrate);

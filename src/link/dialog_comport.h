@@ -29,6 +29,9 @@ public:
     // empty or holds control characters is refused: the dialog stays open.
     void Button1Click();
 
+    // Item data of the list: what a name stands for (shown beside it in the drop-down list).
+    static constexpr int TargetRole = Qt::UserRole + 1;
+
     // A name the dialog accepts as a port name.
     static bool IsAcceptableName(const QString& name);
 

@@ -61,6 +61,7 @@ TDlgInfo::TDlgInfo(const AppState& state, QWidget* parent) : QDialog(parent), fS
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setTextFormat(Qt::PlainText);
     Image1->setFixedSize(268, 105);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setPixmap(DrawLogo(QSize(268, 105)));

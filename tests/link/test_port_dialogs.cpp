@@ -8,6 +8,7 @@
 #include "link/dialog_modbus.h"
 #include "link/pty_peer.h"
 #include "sim/sim_ports.h"
+#include "support/modal.h"
 #include "support/temp_home.h"
 #include "ui/radio_group.h"
 
@@ -119,24 +120,6 @@ QByteArray SettingValue(const QByteArray& key) {
     for (const QByteArray& line : SettingsBytes().split('\n'))
         if (line.startsWith(key + "=")) return line.mid(key.size() + 1).trimmed();
     return "<missing>";
-}
-
-// Runs f on the modal dialog of type T as soon as it is up; true when it came up.
-template <typename T>
-std::shared_ptr<bool> OnModal(std::function<void(T&)> f) {
-    auto seen = std::make_shared<bool>(false);
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, f, seen] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            *seen = true;
-            f(*d);
-        }
-    });
-    poll->start();
-    return seen;
 }
 
 class PortDialogs : public ::testing::Test {

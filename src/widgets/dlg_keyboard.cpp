@@ -43,7 +43,7 @@ TTouchKeyboard::TTouchKeyboard(QWidget* parent) : QWidget(parent) {
         {"5", "5", 1, 1, 1, 1},         {"6", "6", 1, 2, 1, 1},         {"Clear", "C", 1, 3, 1, 1},
         {"1", "1", 2, 0, 1, 1},         {"2", "2", 2, 1, 1, 1},         {"3", "3", 2, 2, 1, 1},
         {"-", "\u2212", 2, 3, 1, 1},    {"Right", "\u25B6", 2, 4, 2, 1}, {"0", "0", 3, 0, 1, 2},
-        {decimal, decimal, 3, 2, 1, 1},
+        {decimal, decimal, 3, 2, 1, 2},
     };
     for (const KeyPlace& k : keys) {
         auto* b = new QToolButton(this);

@@ -4,6 +4,7 @@
 #include "link/dialog_modbus.h"
 #include "ui/radio_group.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -52,6 +53,8 @@ TDialogCOMPort::TDialogCOMPort(QWidget* parent, const SerialPortFolders& folders
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setItemDelegate(new PortItemDelegate(ComboBox1));
+    // Long by-id names keep their ends (adapter serial, port, device) in view.
+    ComboBox1->view()->setTextElideMode(Qt::ElideMiddle);
     // Control characters cannot be typed or pasted into the name.
     ComboBox1->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1F\\x7F-\\x9F]*")), ComboBox1));
@@ -140,7 +143,10 @@ void TDialogCOMPort::FormShow() {
     ComboBox1->clear();
     for (const QString& name : ListSerialPorts(fFolders)) {
         ComboBox1->addItem(name);
-        ComboBox1->setItemData(ComboBox1->count() - 1, SerialPortTarget(name, fFolders), TDialogCOMPort::TargetRole);
+        const QString target = SerialPortTarget(name, fFolders);
+        const int i = ComboBox1->count() - 1;
+        ComboBox1->setItemData(i, target, TDialogCOMPort::TargetRole);
+        ComboBox1->setItemData(i, target.isEmpty() ? name : name + QStringLiteral(" \u2192 ") + target, Qt::ToolTipRole);
     }
     COMPort->ReadFromIni();
     RadioGroup1->SetItemIndex(COMPort->CurBaudrate);

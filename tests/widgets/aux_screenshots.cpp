@@ -15,12 +15,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -60,7 +62,22 @@ int main(int argc, char** argv) {
     {
         TDialogCOMPort d;
         d.COMPort = &port;
-        ok &= Save(Render(d), dir.filePath("port_dialog.png"));
+        QImage shot = Render(d);
+        // With the list dropped down, as the user picks a port.
+        d.ComboBox1->showPopup();
+        QApplication::processEvents();
+        QWidget* popup = d.ComboBox1->view()->window();
+        const QImage list = popup->grab().toImage();
+        const QPoint at = d.ComboBox1->geometry().bottomLeft() + QPoint(0, 1);
+        QImage canvas(shot.width(), std::max(shot.height(), at.y() + list.height() + 8), QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        p.drawImage(0, 0, shot);
+        p.fillRect(QRect(at - QPoint(1, 1), list.size() + QSize(2, 2)), Qt::darkGray);
+        p.drawImage(at, list);
+        p.end();
+        d.ComboBox1->hidePopup();
+        ok &= Save(canvas, dir.filePath("port_dialog.png"));
     }
     {
         port.ReadFromIni();

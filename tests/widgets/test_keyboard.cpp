@@ -115,6 +115,12 @@ TEST_F(Keypad, TypingIntoEdit20IsMirroredAtOnce) {
     kb->TouchKeyboard->Key("1")->click();
     EXPECT_EQ(edit21->text().size(), 2);
     EXPECT_EQ(Edit20()->text(), "-4");
+
+    // In English the window says so.
+    f.RadioGroup1->SetItemIndex(1);
+    Click(Edit20());
+    ASSERT_NE(f.DlgKeyboard(), nullptr);
+    EXPECT_EQ(f.DlgKeyboard()->windowTitle(), "Keyboard");
 }
 
 TEST_F(Keypad, SwitchingTheOptionOffOrLeavingThePageClosesIt) {

@@ -317,6 +317,7 @@ void TConnection::Button2Click() {
 }
 
 void TConnection::Button1Click() {
+    HoldPort();
     fForm.ClearMeldungen();
     // The interface dialog comes here; until then the port is checked with its stored settings.
     RSOpen();

@@ -213,6 +213,7 @@ uint16_t TCOMPort::Receive(uint16_t aLen, int aFunction)
             if (got <= 0)
                 break;
             have += got;
+            fLastLineActivity = std::chrono::steady_clock::now();
             fCOMSTAT.inQueue -= got;
             lastCount = fCOMSTAT.inQueue;
             want = aFunction >= 0 ? ReplyLength(aFunction, have) : -1;
@@ -250,7 +251,15 @@ void TCOMPort::TxBuffer(uint16_t aLen)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fCOMHandle->drain();
     }
+    fLastLineActivity = std::chrono::steady_clock::now();
     fWriteActiv = false;
+}
+
+void TCOMPort::PauseSinceLineActivity(uint32_t aMs)
+{
+    const auto until = fLastLineActivity + std::chrono::milliseconds(aMs);
+    if (until > std::chrono::steady_clock::now())
+        std::this_thread::sleep_until(until);
 }
 
 void TCOMPort::DiscardInput()

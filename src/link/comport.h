@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -174,6 +175,10 @@ private:
     void SettleLine();
     // Discards waiting input; the buffers stay as they are.
     void DiscardInput();
+    // Waits until the line has been quiet for aMs since our last byte sent or received: the
+    // gap that separates frames (time the caller spent since counts toward it).
+    void PauseSinceLineActivity(uint32_t aMs);
+    std::chrono::steady_clock::time_point fLastLineActivity{};
     // The reply expected by the running transaction: fixed length for reads and writes.
     int fExpectedLen = 0;
     bool fUnsettled = false;

@@ -141,7 +141,7 @@ bool TCOMPort::SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aReg
         SetData(0, 4);
         return false;
     }
-    BusyWait(2);
+    PauseSinceLineActivity(2);
     EmptyBuffers(0);
 
     OutBuffer[0] = fID;

@@ -379,6 +379,29 @@ TEST_F(OptFamily, EdgeBoxesOnThePage) {
     EXPECT_EQ(Stored(124), 0);
 }
 
+TEST_F(OptFamily, ATransferEndsWhenThePortOrTheAddressFails) {
+    Connect();
+    Opt().Edit1->setText("9");
+    ASSERT_TRUE(Form().State().ParamsChanged);
+    SettingsWriteString("COMPort1_Port", "/dev/nonexistent-port");
+    Transmit();
+    EXPECT_EQ(Codes(), std::vector<int>{31});
+    Receive();
+    EXPECT_EQ(Codes(), std::vector<int>{31});
+    SettingsWriteString("COMPort1_Port", "SIM-OPT");
+    Form().Connection->Edit20->setText("abc");
+    Sim().clearLog();
+    Transmit();
+    EXPECT_EQ(Codes(), std::vector<int>{33});
+    EXPECT_TRUE(Sim().requestLog().empty());
+    // Nothing reached the device: the pages still differ from it, and say so.
+    EXPECT_EQ(Stored(112), 1);
+    EXPECT_EQ(Opt().Edit1->text(), "9");
+    EXPECT_TRUE(Form().State().ParamsChanged);
+    EXPECT_FALSE(Form().State().PortBusy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(OptFamily, NothingHappensWithoutADevice) {
     StartOn("SIM-OPT", tsim::DeviceConfig());
     Form().Transfer->AcTransmitParameterExecute();

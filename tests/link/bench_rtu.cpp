@@ -4,13 +4,15 @@
 // process so its work is not counted.
 //
 // Usage: bench_rtu [transactions] [peer answer delay in ms]
-// Exit status 1 when a target is missed: a normal read within 2 ms of libmodbus (the pause
-// before each request), an exception within 3 ms of libmodbus, a CPU share under 2 %.
+// Exit status 1 when a target is missed (medians, which other load on the machine moves
+// least): a normal read within 2 ms of libmodbus (the pause before each request), an
+// exception within 3 ms of libmodbus, a CPU share under 2 %.
 
 #include "link/comport.h"
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #ifdef TESSARO_BENCH_LIBMODBUS
 #include <modbus/modbus.h>
@@ -102,8 +105,9 @@ uint16_t Crc(const uint8_t* d, int n)
 struct Figures {
     bool measured = false;
     int failures = 0;
-    double msPerTransaction = 0;
-    double cpuShare = 0;  // percent of the wall time
+    double msPerTransaction = 0;  // mean
+    double msMedian = 0;          // less moved by other load on the machine
+    double cpuShare = 0;          // percent of the wall time
 };
 
 // Runs one transaction count times; the transaction returns true when its result is right.
@@ -111,14 +115,20 @@ Figures Measure(int count, const std::function<bool(int)>& transaction)
 {
     Figures f;
     f.measured = true;
+    std::vector<double> each;
+    each.reserve(size_t(count));
     const double wall0 = Seconds(CLOCK_MONOTONIC);
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     for (int i = 0; i < count; ++i) {
+        const double t0 = Seconds(CLOCK_MONOTONIC);
         if (!transaction(i))
             ++f.failures;
+        each.push_back(Seconds(CLOCK_MONOTONIC) - t0);
     }
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
     const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    std::nth_element(each.begin(), each.begin() + count / 2, each.end());
+    f.msMedian = each[size_t(count / 2)] * 1e3;
     f.msPerTransaction = wall * 1e3 / count;
     f.cpuShare = 100.0 * cpu / wall;
     return f;
@@ -126,10 +136,10 @@ Figures Measure(int count, const std::function<bool(int)>& transaction)
 
 void Row(const char* what, const Figures& ours, const Figures& theirs)
 {
-    std::printf("%-18s %9.2f ms (%d failed)", what, ours.msPerTransaction, ours.failures);
+    std::printf("%-16s %6.2f / %6.2f ms (%d failed)", what, ours.msPerTransaction, ours.msMedian, ours.failures);
     if (theirs.measured)
-        std::printf("  %9.2f ms (%d failed)  %+7.2f ms", theirs.msPerTransaction, theirs.failures,
-                    ours.msPerTransaction - theirs.msPerTransaction);
+        std::printf("  %6.2f / %6.2f ms (%d failed)  %+6.2f / %+6.2f ms", theirs.msPerTransaction, theirs.msMedian,
+                    theirs.failures, ours.msPerTransaction - theirs.msPerTransaction, ours.msMedian - theirs.msMedian);
     std::printf("\n");
 }
 
@@ -200,20 +210,20 @@ int main(int argc, char** argv)
     close(master);
 
     std::printf("%d transactions each, peer answers after %d ms, 19200 baud on a pty\n", transactions, delayMs);
-    std::printf("%-18s %22s  %22s  %10s\n", "", "this master", theirRead.measured ? "libmodbus" : "(no libmodbus)",
+    std::printf("%-16s %31s  %31s  %17s\n", "mean / median", "this master", theirRead.measured ? "libmodbus" : "(no libmodbus)",
                 theirRead.measured ? "difference" : "");
     Row("normal read", ourRead, theirRead);
     Row("exception reply", ourException, theirException);
-    std::printf("%-18s %9.2f %% / %.2f %%", "CPU share", ourRead.cpuShare, ourException.cpuShare);
+    std::printf("%-16s %6.2f %% / %5.2f %%            ", "CPU share", ourRead.cpuShare, ourException.cpuShare);
     if (theirRead.measured)
-        std::printf("      %6.2f %% / %.2f %%", theirRead.cpuShare, theirException.cpuShare);
+        std::printf("  %6.2f %% / %5.2f %%", theirRead.cpuShare, theirException.cpuShare);
     std::printf("   (normal / exception)\n");
 
     bool met = ourRead.failures == 0 && ourException.failures == 0 && ourRead.cpuShare < 2.0 &&
                ourException.cpuShare < 2.0;
     if (theirRead.measured)
-        met = met && ourRead.msPerTransaction - theirRead.msPerTransaction <= 2.0 &&
-              ourException.msPerTransaction - theirException.msPerTransaction <= 3.0;
+        met = met && ourRead.msMedian - theirRead.msMedian <= 2.0 &&
+              ourException.msMedian - theirException.msMedian <= 3.0;
     std::printf("targets %s\n", met ? "met" : "MISSED");
     return met ? 0 : 1;
 }

@@ -96,7 +96,8 @@ public:
     // A reply is taken as soon as its shape says it is complete (an exception after 5
     // bytes). After a transaction that got no valid reply, a late reply of the same slave
     // may still be under way: the next request or repeat to that slave is sent only after
-    // it came (and was discarded) or one timeout passed.
+    // it came (and was discarded) or its window passed (one timeout and the end-of-reply
+    // gap). The pause before a request counts from the last byte on the line.
     bool SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
     // Register buffer slots 0..123, 254 (start register) and 255 (count or value). The index
     // is taken as a signed byte (its low 8 bits), so 254/255 and -2/-1 are the same slots.

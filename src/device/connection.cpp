@@ -95,6 +95,8 @@ TConnection::TConnection(TMainForm& form, TCOMPort& port, QGroupBox* box13, QGro
 // --- The serial bracket ------------------------------------------------------------------
 
 void TConnection::RSOpen() {
+    // No operation may reopen the port under a running live display.
+    fForm.FinishMeasurement();
     if (!fPort.Open()) fForm.ReportError(31);
     fForm.State().PortBusy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -104,6 +106,10 @@ void TConnection::RSOpen() {
 void TConnection::RSClose() {
     fPort.Close();
     fForm.State().PortBusy = false;
+    RestoreCursor();
+}
+
+void TConnection::RestoreCursor() {
     if (fCursorDepth > 0) {
         --fCursorDepth;
         QApplication::restoreOverrideCursor();
@@ -150,7 +156,7 @@ QString TConnection::Temperature(uint16_t raw) const {
 
 void TConnection::Button29Click() {
     AppState& s = fForm.State();
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     s.ProductCode = 0;
     fForm.AcChangeDeviceExecute();
@@ -204,7 +210,7 @@ void TConnection::ConnectSequence() {
 }
 
 void TConnection::Button36Click() {
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.State().ProductCode = 0;
     fForm.AcChangeDeviceExecute();
     for (QLabel* l : {Label20, Label22, Label26, Label27, Label28, Label39, Label73, Label81, Label82, Label83, Label84})
@@ -215,7 +221,7 @@ void TConnection::Button36Click() {
 // --- Address --------------------------------------------------------------------------------
 
 void TConnection::Button30Click() {
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     RSOpen();
     AddressRefresh();
@@ -234,7 +240,7 @@ void TConnection::Button30Click() {
 void TConnection::Button32Click() {
     AppState& s = fForm.State();
     s.EscapePressed = false;
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     RSOpen();
     int counter = fForm.CheckEdit(Label32->text(), Edit20->text(), 0, 255);

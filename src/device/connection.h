@@ -23,6 +23,9 @@ public:
     void RSOpen();
     // Closes the port, clears the busy mark, restores the cursor.
     void RSClose();
+    // Takes back the busy cursor of the last RSOpen while the port stays open (a running
+    // live display); RSClose then has no cursor left to restore.
+    void RestoreCursor();
     void ShowProgress(const QString& aText);
     // The current address from Edit20 (checked 0..255) into the port's ModID.
     int AddressRefresh();

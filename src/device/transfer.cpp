@@ -38,7 +38,7 @@ TFamily* TTransfer::CurrentFamily() const {
 
 void TTransfer::BeginTransfer(int progressText) {
     fForm.State().ErrorOccurred = false;
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
@@ -91,7 +91,7 @@ void TTransfer::AcCheckGeaendertExecute() {
 }
 
 void TTransfer::AcOPTResetExecute() {
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
     // The restart command takes whatever value the buffer holds; the device only looks at
@@ -106,7 +106,7 @@ void TTransfer::AcOPTFactoryDefaultExecute() {
         c.RSClose();  // nothing was opened: closing has no effect
         return;
     }
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     c.RSOpen();
     TRegisterIO io(*fForm.COMPort1);

@@ -358,6 +358,7 @@ void TMainForm::FormShow() {
     // 3. The operating pages' copies of the log options (present once those pages exist).
     s.LogOpen = false;
     DisplayLoop->BindOptions();
+    DisplayLoop->AcRefreshButtonsExecute();
     for (const char* n : {"CheckBox15", "CheckBox16", "CheckBox20"})
         if (auto* c = findChild<QCheckBox*>(n)) c->setChecked(s.UseProtocoll);
     for (const char* n : {"CheckBox17", "CheckBox18", "CheckBox19"})

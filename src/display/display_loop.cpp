@@ -35,6 +35,8 @@ TDisplayLoop::TDisplayLoop(TMainForm& form) : QObject(&form), fForm(form) {
     // Armed again only when a tick has finished, so ticks never overlap and the next one
     // comes a full interval after the last one ended.
     AnzeigeTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a lower bound.
+    AnzeigeTimer->setTimerType(Qt::PreciseTimer);
     AnzeigeTimer->setInterval(Interval);
     connect(AnzeigeTimer, &QTimer::timeout, this, [this] { AnzeigeTimerTimer(); });
     fBigScreen = new TDlgBigScreen(&form);

@@ -16,6 +16,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -113,9 +114,15 @@ TEST(BigScreen, SevenSegmentGreenOnBlackCentredAndFullScreenBack) {
     EXPECT_EQ(big.Label1->y(), (700 - big.Label1->height()) / 2);
 
     const QRect before = big.geometry();
-    big.Label1DblClick();
+    // A double click on the label, then one on the window.
+    const QPointF at(10, 10);
+    QMouseEvent onLabel(QEvent::MouseButtonDblClick, at, big.Label1->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(big.Label1, &onLabel);
     EXPECT_TRUE(big.IsFullScreen());
-    big.FormDblClick();
+    QMouseEvent onWindow(QEvent::MouseButtonDblClick, at, big.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+    QApplication::sendEvent(&big, &onWindow);
     QApplication::processEvents();
     EXPECT_FALSE(big.IsFullScreen());
     EXPECT_EQ(big.geometry(), before);

@@ -29,6 +29,7 @@ class TCOMPort;
 class TConnection;
 class TTransfer;
 class TOPTFamily;
+class TFileDialogSetup;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -64,6 +65,13 @@ public:
     void AcSetColorsExecute();
     void MeldungenDblClick();
     void RadioGroup1Click();
+    // The window's texts in language 1 (German) or 2 (English); other values change nothing.
+    void SetLanguage(int language);
+
+    // Parameter files: the last file saved or loaded, proposed by both dialogs.
+    QString ParameterFileName;
+    void AcSaveParameterExecute();
+    void AcLoadParameterExecute();
     // Ends a running live display: clears the running flag; the display loop stops at its next tick.
     void MessungStop();
 
@@ -127,6 +135,8 @@ public:
     TConnection* Connection = nullptr;
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
+    TFileDialogSetup* OpenDialog1 = nullptr;
+    TFileDialogSetup* SaveDialog1 = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

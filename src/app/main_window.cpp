@@ -70,6 +70,11 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     COMPort1->ShowMessage = [this](const QString& text) { fPrompts->ShowMessage(text); };
     InstallPortDialogs(*COMPort1);
 
+    OpenDialog1 = new TFileDialogSetup(QStringLiteral("OpenDialog1"),
+                                       QStringLiteral("Alle Dateien(*.*)|*.*|Parameter Dateien(*.par)|*.par"),
+                                       QStringLiteral("par"), this);
+    SaveDialog1 = new TFileDialogSetup(QStringLiteral("SaveDialog1"), OpenDialog1->Filter, QStringLiteral("par"), this);
+
     BuildActions();
     BuildMenu();
     BuildFrame();
@@ -145,10 +150,13 @@ void TMainForm::BuildActions() {
 
     connect(fActions["AcClose"], &QAction::triggered, this, [this] { AcCloseExecute(); });
     connect(fActions["AcSetColors"], &QAction::triggered, this, [this] { AcSetColorsExecute(); });
+    connect(fActions["AcSaveParameter"], &QAction::triggered, this, [this] { AcSaveParameterExecute(); });
+    connect(fActions["AcLoadParameter"], &QAction::triggered, this, [this] { AcLoadParameterExecute(); });
     connect(fActions["AcInfo"], &QAction::triggered, this, [this] { AcInfoExecute(); });
     connect(fActions["AcShowKeyboard"], &QAction::triggered, this, [this] { AcShowKeyboardExecute(nullptr); });
     connect(fActions["AcHideKeyboard"], &QAction::triggered, this, [this] { AcHideKeyboardExecute(); });
-    // Menu entries whose work is not built yet stay disabled rather than doing nothing.
+    // The parameter files wait for a device (the device change enables them); menu entries
+    // whose work is not built yet stay disabled rather than doing nothing.
     for (const char* n : {"AcLoadParameter", "AcSaveParameter"})
         fActions[n]->setEnabled(false);
 }
@@ -341,8 +349,9 @@ void TMainForm::BuildSettingsPage() {
 void TMainForm::FormShow() {
     if (fClosed) return;
     AppState& s = fState;
-    // 1. Language. The window's own texts are switched by its language table.
+    // 1. Language.
     s.CurrentLanguage = SettingsReadInteger("Language", 1);
+    SetLanguage(s.CurrentLanguage);
 
     // 2. Options, in the order of the stored keys; a changed box runs its handler.
     CheckBox3->setChecked(SettingsReadBool("TempFormat", false));
@@ -616,7 +625,7 @@ void TMainForm::AcSetColorsExecute() {
 void TMainForm::RadioGroup1Click() {
     Connection->Button36Click();
     fState.CurrentLanguage = RadioGroup1->ItemIndex() + 1;
-    // The window's own texts are switched by its language table.
+    SetLanguage(fState.CurrentLanguage);
     if (fDlgErrors) fDlgErrors->SetLanguage(fState.CurrentLanguage);
     if (fDlgTranslation) fDlgTranslation->SetLanguage(fState.CurrentLanguage);
     COMPort1->SetLanguage(uint8_t(fState.CurrentLanguage));

@@ -32,6 +32,7 @@ class TCOMPort;
 class TConnection;
 class TTransfer;
 class TOPTFamily;
+class TFileDialogSetup;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
@@ -73,6 +74,13 @@ public:
     void AcSetColorsExecute();
     void MeldungenDblClick();
     void RadioGroup1Click();
+    // The window's texts in language 1 (German) or 2 (English); other values change nothing.
+    void SetLanguage(int language);
+
+    // Parameter files: the last file saved or loaded, proposed by both dialogs.
+    QString ParameterFileName;
+    void AcSaveParameterExecute();
+    void AcLoadParameterExecute();
     // Information window, modal.
     void AcInfoExecute();
     // The on-screen keypad. sender: the edit field clicked into (the keypad writes into it),
@@ -156,6 +164,8 @@ public:
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
+    TFileDialogSetup* OpenDialog1 = nullptr;
+    TFileDialogSetup* SaveDialog1 = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

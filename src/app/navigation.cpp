@@ -4,6 +4,7 @@
 
 #include "app/data_files.h"
 #include "app/settings.h"
+#include "device/param_file.h"
 #include "device/transfer.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
@@ -194,7 +195,10 @@ void TMainForm::AcChangeDeviceExecute() {
     if (known) {
         Panel8->show();
         Panel9->show();
-        // The parameter-file actions are enabled once parameter files are built.
+        // Parameter files for the families whose pages and file keys exist.
+        const bool files = Transfer->CurrentFamily() && HasParameterFileKeys(code);
+        fActions["AcSaveParameter"]->setEnabled(files);
+        fActions["AcLoadParameter"]->setEnabled(files);
     }
 
     // 5. The device's parameters into the family's pages.

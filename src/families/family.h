@@ -19,6 +19,11 @@ public:
     virtual void Parameter2Dialog() = 0;
     // The page fill after a successful receive; families with dependent controls extend it.
     virtual void ShowReceived() { Parameter2Dialog(); }
+    // The page fill after a parameter file was read into the record; ParamsLoading is set
+    // around it. Families whose pages depend on each other extend it.
+    virtual void ShowLoaded() { Parameter2Dialog(); }
+    // The family's step after a load once ParamsLoading is cleared again.
+    virtual void AfterLoad() {}
     // Pages to record, every entry checked (errors 33, 34, 39) and corrected.
     virtual void Dialog2Parameter() = 0;
     // Record to device; false after a missing answer (error 32 reported).

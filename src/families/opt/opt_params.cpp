@@ -51,7 +51,23 @@ const S kTransmit[] = {
     StepFixed<P>(244, 256),
 };
 
+using K = TFileKey<P>;
+const K kFileKeys[] = {
+    FileInt("Autostart", &P::Autostart, 4),        FileInt("TriggerZeit", &P::TriggerZeit, 0),
+    FileInt("TriggerFlanke", &P::TriggerFlanke, 0), FileInt("Mittelwert", &P::Mittelwert, 1),
+    FileInt("MessFrequenz", &P::MessFrequenz, 0),   FileInt("ErrorMode", &P::ErrorMode, 0),
+    FileInt("Q1Schwelle", &P::Q1Schwelle, 9900),    FileInt("Q1Bereich", &P::Q1Bereich, 1200),
+    FileInt("Q1Hysterese", &P::Q1Hysterese, 200),   FileInt("Q1Ausgang", &P::Q1Ausgang, 1),
+    FileInt("Q2Schwelle", &P::Q2Schwelle, 10500),   FileInt("Q2Bereich", &P::Q2Bereich, 1200),
+    FileInt("Q2Hysterese", &P::Q2Hysterese, 200),   FileInt("Q2Ausgang", &P::Q2Ausgang, 1),
+    FileInt("Q3Schwelle", &P::Q3Schwelle, 11100),   FileInt("Q3Bereich", &P::Q3Bereich, 1200),
+    FileInt("Q3Hysterese", &P::Q3Hysterese, 200),   FileInt("Q3Ausgang", &P::Q3Ausgang, 1),
+    FileInt("Analog_20mA", &P::Analog_20mA, 12000), FileInt("Analog_4mA", &P::Analog_4mA, 0),
+};
+
 }  // namespace
+
+TFileKeyTable<TOPTParameters> OPTFileKeys() { return FileKeyTable(kFileKeys); }
 
 void OPTWindowToRecord(const TOPTWindow& page, int32_t* schwelle, int32_t* bereich, int32_t* hysterese) {
     const int32_t h = TimesTen(page.Hysteresis);

@@ -2,6 +2,8 @@
 // Parameter record of the laser distance sensors, its register map, and the transfer
 // between record and device. Distances are tenths of a millimetre, as in the device.
 
+#include "device/param_file.h"
+
 #include <cstdint>
 
 class IReporter;
@@ -40,6 +42,9 @@ bool OPTReceive(TRegisterIO& io, IReporter& reporter, TOPTParameters& p);
 // Writes every parameter register, with the fixed values and pauses the device needs.
 // Stops at the first write without an answer with error 32.
 bool OPTTransmit(TRegisterIO& io, IReporter& reporter, const TOPTParameters& p);
+
+// The keys of the family's section in parameter files, in the written order.
+TFileKeyTable<TOPTParameters> OPTFileKeys();
 
 // --- Live display ---------------------------------------------------------------------------
 

@@ -58,3 +58,9 @@ uint16_t ProbeProductCode(TCOMPort& port, uint16_t timeOut) {
     if (!Read(port, 8, &code, timeOut)) return 0;
     return IsKnownProduct(code) ? code : 0;
 }
+
+int ReadProductCode(TCOMPort& port, uint16_t* productCode) {
+    *productCode = 0;
+    if (!Read(port, 8, productCode)) return 32;
+    return IsKnownProduct(*productCode) ? 0 : 37;
+}

@@ -33,6 +33,10 @@ QString FamilyName(uint16_t productCode);
 // read before is filled in), 37 for an unknown product code (ProductCode stays 0).
 int IdentifyDevice(TCOMPort& port, TIdentification& id);
 
+// The product code at the port's slave address (register 8), as a command begins: 0 with the
+// code, 32 without an answer, 37 for a code of no known family (the code is still given).
+int ReadProductCode(TCOMPort& port, uint16_t* productCode);
+
 // One probe of the address search: the product code at the port's address within
 // timeOut ms; 0 when there is no answer or the code is of no known family.
 uint16_t ProbeProductCode(TCOMPort& port, uint16_t timeOut);

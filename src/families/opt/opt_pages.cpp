@@ -327,15 +327,17 @@ void TOPTFamily::Parameter2Dialog() {
 void TOPTFamily::Dialog2Parameter() {
     TOPTParameters& p = Params();
     p.Autostart = RadioGroup6->ItemIndex() + 4;
-    p.TriggerZeit = fForm.CheckEdit(QStringLiteral("Trigger"), Edit19->text(), 0, 60000);
+    p.TriggerZeit = fForm.CheckEdit(QStringLiteral("Trigger"), Edit19->text(), kOPTTriggerZeitLimit.Min,
+                                   kOPTTriggerZeitLimit.Max);
     p.TriggerFlanke = 0;
     if (p.TriggerZeit != 0) {
         if (CheckBox1->isChecked()) p.TriggerFlanke = 0;
         if (CheckBox2->isChecked()) p.TriggerFlanke = 1;
         if (CheckBox1->isChecked() && CheckBox2->isChecked()) p.TriggerFlanke = 2;
     }
-    p.Mittelwert = fForm.CheckEdit(GroupBox1->title(), Edit1->text(), 1, 50);
-    p.MessFrequenz = fForm.CheckEdit(GroupBox2->title(), Edit2->text(), 0, 100);
+    p.Mittelwert = fForm.CheckEdit(GroupBox1->title(), Edit1->text(), kOPTMittelwertLimit.Min, kOPTMittelwertLimit.Max);
+    p.MessFrequenz = fForm.CheckEdit(GroupBox2->title(), Edit2->text(), kOPTMessFrequenzLimit.Min,
+                                     kOPTMessFrequenzLimit.Max);
     p.ErrorMode = RadioGroup8->ItemIndex();
     const struct {
         const char* name;
@@ -347,16 +349,18 @@ void TOPTFamily::Dialog2Parameter() {
     for (const auto& r : rows) {
         const QString name = QString::fromLatin1(r.name);
         TOPTWindow w;
-        w.Start = fForm.CheckEdit(name, r.start->text(), -500000, 500000);
-        w.End = fForm.CheckEdit(name, r.end->text(), -500000, 500000);
-        w.Hysteresis = fForm.CheckEdit(name, r.hyst->text(), 1, 500000);
+        w.Start = fForm.CheckEdit(name, r.start->text(), kOPTDistanceLimit.Min, kOPTDistanceLimit.Max);
+        w.End = fForm.CheckEdit(name, r.end->text(), kOPTDistanceLimit.Min, kOPTDistanceLimit.Max);
+        w.Hysteresis = fForm.CheckEdit(name, r.hyst->text(), kOPTHysteresisLimit.Min, kOPTHysteresisLimit.Max);
         OPTWindowToRecord(w, r.s, r.b, r.h);
     }
     p.Q1Ausgang = RadioGroup3->ItemIndex();
     p.Q2Ausgang = RadioGroup4->ItemIndex();
     p.Q3Ausgang = RadioGroup5->ItemIndex();
-    p.Analog_20mA = TimesTen(fForm.CheckEdit(QStringLiteral("20 mA"), Edit17->text(), -500000, 500000));
-    p.Analog_4mA = TimesTen(fForm.CheckEdit(QStringLiteral("4 mA"), Edit18->text(), -500000, 500000));
+    p.Analog_20mA = TimesTen(fForm.CheckEdit(QStringLiteral("20 mA"), Edit17->text(), kOPTDistanceLimit.Min,
+                                                    kOPTDistanceLimit.Max));
+    p.Analog_4mA = TimesTen(fForm.CheckEdit(QStringLiteral("4 mA"), Edit18->text(), kOPTDistanceLimit.Min,
+                                                   kOPTDistanceLimit.Max));
 }
 
 void TOPTFamily::EdgeClick() {

@@ -1,6 +1,7 @@
 #include "families/opt/opt_params.h"
 
 #include "device/conversions.h"
+#include "app/report.h"
 #include "families/param_steps.h"
 
 #include <initializer_list>
@@ -84,6 +85,53 @@ TOPTWindow OPTWindowFromRecord(int32_t schwelle, int32_t bereich, int32_t hyster
     w.End = int32_t((start + bereich - hysterese) / 10);
     w.Hysteresis = DivTen(hysterese);
     return w;
+}
+
+void OPTCheckRecord(IReporter& reporter, TOPTParameters& p, const QString& averageCaption,
+                    const QString& frequencyCaption) {
+    const auto check = [&reporter](const QString& info, int32_t v, TOPTLimit limit) {
+        return int32_t(CheckEdit(reporter, info, QString::number(v), limit.Min, limit.Max));
+    };
+    const auto choice = [&reporter](const char* key, int32_t* v, int32_t lo, int32_t hi) {
+        if (*v >= lo && *v <= hi) return;
+        reporter.ReportError(34, QString::fromLatin1(key));
+        *v = *v < lo ? lo : hi;
+    };
+    choice("Autostart", &p.Autostart, 4, 6);
+    p.TriggerZeit = check(QStringLiteral("Trigger"), p.TriggerZeit, kOPTTriggerZeitLimit);
+    if (p.TriggerZeit == 0) p.TriggerFlanke = 0;
+    else choice("TriggerFlanke", &p.TriggerFlanke, 0, 2);
+    p.Mittelwert = check(averageCaption, p.Mittelwert, kOPTMittelwertLimit);
+    p.MessFrequenz = check(frequencyCaption, p.MessFrequenz, kOPTMessFrequenzLimit);
+    choice("ErrorMode", &p.ErrorMode, 0, 2);
+    const struct {
+        const char* name;
+        const char* contactKey;
+        int32_t *s, *b, *h, *contact;
+    } rows[] = {{"Q1", "Q1Ausgang", &p.Q1Schwelle, &p.Q1Bereich, &p.Q1Hysterese, &p.Q1Ausgang},
+                {"Q2", "Q2Ausgang", &p.Q2Schwelle, &p.Q2Bereich, &p.Q2Hysterese, &p.Q2Ausgang},
+                {"Q3", "Q3Ausgang", &p.Q3Schwelle, &p.Q3Bereich, &p.Q3Hysterese, &p.Q3Ausgang}};
+    for (const auto& r : rows) {
+        // Checked as the page shows the window; only a corrected row is rebuilt from whole
+        // millimetres, so that a valid window keeps its tenths.
+        const TOPTWindow w = OPTWindowFromRecord(*r.s, *r.b, *r.h);
+        const QString name = QString::fromLatin1(r.name);
+        TOPTWindow c;
+        c.Start = check(name, w.Start, kOPTDistanceLimit);
+        c.End = check(name, w.End, kOPTDistanceLimit);
+        c.Hysteresis = check(name, w.Hysteresis, kOPTHysteresisLimit);
+        if (c.Start != w.Start || c.End != w.End || c.Hysteresis != w.Hysteresis) OPTWindowToRecord(c, r.s, r.b, r.h);
+        choice(r.contactKey, r.contact, 0, 1);
+    }
+    const struct {
+        const char* name;
+        int32_t* value;
+    } analog[] = {{"20 mA", &p.Analog_20mA}, {"4 mA", &p.Analog_4mA}};
+    for (const auto& a : analog) {
+        const int32_t mm = DivTen(*a.value);
+        const int32_t checked = check(QString::fromLatin1(a.name), mm, kOPTDistanceLimit);
+        if (checked != mm) *a.value = TimesTen(checked);
+    }
 }
 
 bool OPTReceive(TRegisterIO& io, IReporter& reporter, TOPTParameters& p) {

@@ -4,6 +4,7 @@
 
 #include "device/param_file.h"
 
+#include <QString>
 #include <cstdint>
 
 class IReporter;
@@ -35,6 +36,27 @@ struct TOPTWindow {
 void OPTWindowToRecord(const TOPTWindow& page, int32_t* schwelle, int32_t* bereich, int32_t* hysterese);
 // The record's outer window to the page: switching points half a hysteresis inside it.
 TOPTWindow OPTWindowFromRecord(int32_t schwelle, int32_t bereich, int32_t hysterese);
+
+// Bounds of the pages' entries: whole millimetres for distances, ms for the trigger time.
+struct TOPTLimit {
+    int32_t Min, Max;
+};
+constexpr TOPTLimit kOPTTriggerZeitLimit{0, 60000};
+constexpr TOPTLimit kOPTMittelwertLimit{1, 50};
+constexpr TOPTLimit kOPTMessFrequenzLimit{0, 100};
+constexpr TOPTLimit kOPTDistanceLimit{-500000, 500000};  // window start and end, analogue points
+constexpr TOPTLimit kOPTHysteresisLimit{1, 500000};
+
+// The pages' checks on a whole record, for a record that did not come from the pages (a
+// parameter file on the command line). Each value outside what the pages accept is reported
+// as the page reports it (34 with the page's information text; averageCaption and
+// frequencyCaption are the captions of the two group boxes) and replaced by the nearer
+// bound. A choice the pages cannot show (Autostart, ErrorMode, contact type, trigger edge)
+// is reported as 34 with its key and set to the nearest entry; the edge is 0 while the
+// trigger time is 0, as the pages store it. Values inside the bounds keep their tenths of a
+// millimetre.
+void OPTCheckRecord(IReporter& reporter, TOPTParameters& p, const QString& averageCaption,
+                    const QString& frequencyCaption);
 
 // Reads every parameter register in the device's order. Stops at the first register
 // without an answer with error 32; fields read so far keep their new values.

@@ -1,0 +1,241 @@
+#include "device/device_family.h"
+
+#include "app/app_state.h"
+#include "app/catalogs.h"
+#include "app/report.h"
+#include "app/settings.h"
+#include "device/param_file.h"
+#include "device/register_io.h"
+#include "families/opt/opt_params.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Tenths as a decimal text with one decimal: -5 gives "-0.5".
+QString Tenths(int32_t v) {
+    const int64_t a = v < 0 ? -int64_t(v) : int64_t(v);
+    return QStringLiteral("%1%2.%3").arg(v < 0 ? QStringLiteral("-") : QString()).arg(a / 10).arg(a % 10);
+}
+
+// An entry of a choice list, "value (text)"; values outside the list show the number only.
+QString Choice(int32_t v, int32_t first, std::initializer_list<const char*> texts) {
+    const int64_t i = int64_t(v) - first;
+    if (i < 0 || i >= int64_t(texts.size())) return QString::number(v);
+    return QStringLiteral("%1 (%2)").arg(v).arg(QString::fromUtf8(texts.begin()[i]));
+}
+
+// The parts every family shares: the record in AppState and its file keys.
+template <class P>
+class TRecordFamily : public TDeviceFamily {
+public:
+    TRecordFamily(P AppState::*record, TFileKeyTable<P> keys) : fRecord(record), fKeys(keys) {}
+
+    QList<TParamKeyInfo> Keys() const override {
+        QList<TParamKeyInfo> list;
+        for (const TFileKey<P>& k : fKeys) list.append({QString::fromLatin1(k.name), k.flag != nullptr});
+        return list;
+    }
+
+    QList<TParamValue> Describe(const AppState& state) const override {
+        const P& p = state.*fRecord;
+        QList<TParamValue> list;
+        for (const TFileKey<P>& k : fKeys) {
+            TParamValue v;
+            v.key = QString::fromLatin1(k.name);
+            v.value = k.flag ? int32_t(p.*k.flag ? 1 : 0) : p.*k.field;
+            v.text = Text(v.key, v.value);
+            list.append(v);
+        }
+        return list;
+    }
+
+protected:
+    P& Record(AppState& s) const { return s.*fRecord; }
+    const P& Record(const AppState& s) const { return s.*fRecord; }
+    // The value of a key in the family's unit.
+    virtual QString Text(const QString& key, int32_t value) const = 0;
+
+private:
+    P AppState::*fRecord;
+    TFileKeyTable<P> fKeys;
+};
+
+// --- OPT: laser distance ---------------------------------------------------------------------
+
+class TOPTDeviceFamily : public TRecordFamily<TOPTParameters> {
+public:
+    TOPTDeviceFamily() : TRecordFamily(&AppState::OPTParameters, OPTFileKeys()) {}
+
+    QString Name() const override { return QStringLiteral("OPT"); }
+    bool Handles(uint16_t code) const override { return IsOPT(code); }
+
+    bool Receive(TRegisterIO& io, IReporter& reporter, AppState& state) override {
+        return OPTReceive(io, reporter, Record(state));
+    }
+    bool Transmit(TRegisterIO& io, IReporter& reporter, const AppState& state) override {
+        return OPTTransmit(io, reporter, Record(state));
+    }
+    void CheckRecord(IReporter& reporter, AppState& state) override {
+        // The information texts are the captions of the pages' group boxes.
+        const bool en = state.CurrentLanguage == 2;
+        OPTCheckRecord(reporter, Record(state), en ? QStringLiteral("Average") : QStringLiteral("Mittelwertbildung"),
+                       en ? QStringLiteral("Measurement frequency") : QStringLiteral("Messfrequenz"));
+    }
+
+    QString LiveUnit() const override { return QStringLiteral("mm"); }
+
+    bool StartLive(TRegisterIO& io, IReporter& reporter, const AppState&) override {
+        int32_t level = 0;
+        if (!io.Read16(kOPTQualityLevelRegister, &level)) {
+            reporter.ReportError(32);
+            return false;
+        }
+        fQualityLevel = uint16_t(level);
+        // The function the window's operating display has selected.
+        const uint16_t reg = OPTStartRegister(SettingsReadInteger(QStringLiteral("OPTFunction"), 1));
+        if (reg && !io.Write16(reg, 0)) {
+            reporter.ReportError(32);
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState& state, TLiveReading* r) override {
+        *r = TLiveReading();
+        int32_t status = 0, distance = 0, quality = 0;
+        if (!io.Read16(kOPTStatusRegister, &status)) {
+            reporter.ReportError(32);
+            return false;
+        }
+        if (status != 0) {
+            // A fault: the device gives no distance for this reading.
+            const TOPTStatus st = OPTStatusOf(uint16_t(status));
+            r->status = st.Error ? DeviceMessage(state, st.Error, status) : QStringLiteral("status %1").arg(status);
+            if (st.Error) reporter.ReportError(st.Error);
+            return true;
+        }
+        if (!io.Read32(kOPTDistanceRegister, &distance) || !io.Read16(kOPTQualityRegister, &quality)) {
+            reporter.ReportError(32);
+            return false;
+        }
+        // A negative distance is no measurement; the window keeps the last one.
+        if (distance >= 0) {
+            r->hasValue = true;
+            r->value = QString::number(OPTDistanceMM(distance));
+            r->status = uint16_t(quality) < fQualityLevel ? QStringLiteral("low quality (%1 < %2)").arg(quality).arg(fQualityLevel)
+                                                          : QStringLiteral("OK");
+        } else {
+            r->status = QStringLiteral("no distance");
+        }
+        return true;
+    }
+
+    bool StopLive(TRegisterIO& io, IReporter& reporter) override {
+        if (!io.Write16(kOPTStopRegister, 0)) {
+            reporter.ReportError(32);
+            return false;
+        }
+        // The device needs a second before the next command.
+        BusyWait(1000);
+        return true;
+    }
+
+protected:
+    QString Text(const QString& key, int32_t v) const override {
+        const QByteArray k = key.toLatin1();
+        if (k == "Autostart") return Choice(v, 4, {"external trigger", "continuous measurement", "continuous tracking"});
+        if (k == "TriggerZeit") return v == 0 ? QStringLiteral("0 ms (off)") : QStringLiteral("%1 ms").arg(v);
+        if (k == "TriggerFlanke") return Choice(v, 0, {"rising", "falling", "both"});
+        if (k == "ErrorMode")
+            return Choice(v, 0, {"last state", "N.O. active, N.C. inactive, 3 mA", "N.O. inactive, N.C. active, 21 mA"});
+        if (k.endsWith("Ausgang")) return Choice(v, 0, {"N.C.", "N.O."});
+        if (k.endsWith("Schwelle") || k.endsWith("Bereich") || k.endsWith("Hysterese") || k.startsWith("Analog_"))
+            return Tenths(v) + QStringLiteral(" mm");
+        return QString::number(v);
+    }
+
+private:
+    static QString DeviceMessage(const AppState& state, int error, int32_t status) {
+        TDlgErrors texts;
+        texts.SetLanguage(state.CurrentLanguage);
+        return QStringLiteral("%1 (status %2)").arg(texts.Item(error)).arg(status);
+    }
+
+    uint16_t fQualityLevel = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TDeviceFamily> MakeDeviceFamily(uint16_t productCode) {
+    if (IsOPT(productCode)) return std::make_unique<TOPTDeviceFamily>();
+    return nullptr;
+}
+
+TParamFileCheck CheckParameterFileStrictly(const QString& fileName) {
+    TParamFileCheck c;
+    const auto fail = [&c](TParamFileCheck::TResult r, const QString& message) {
+        c.result = r;
+        c.message = message;
+        c.codes.clear();
+        return c;
+    };
+    const QFileInfo info(fileName);
+    if (!info.exists() && !info.isSymLink()) return fail(TParamFileCheck::Missing, QStringLiteral("no such file"));
+    if (!info.exists()) return fail(TParamFileCheck::Missing, QStringLiteral("the link points nowhere"));
+    if (!info.isFile()) return fail(TParamFileCheck::NotRegular, QStringLiteral("not a regular file"));
+    if (info.size() > kMaxParameterFileSize)
+        return fail(TParamFileCheck::Unreadable, QStringLiteral("too large for a parameter file"));
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return fail(TParamFileCheck::Unreadable, f.errorString());
+    const QByteArray all = f.read(kMaxParameterFileSize + 1);
+    if (f.error() != QFileDevice::NoError) return fail(TParamFileCheck::Unreadable, f.errorString());
+    f.close();
+    if (all.contains('\0')) return fail(TParamFileCheck::Corrupt, QStringLiteral("not a text file"));
+
+    // Section headers as the INI engine sees them: a line "[NAME]".
+    QList<QByteArray> sections;
+    for (QByteArray line : all.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[') && line.endsWith(']') && line.size() > 2) sections.append(line.mid(1, line.size() - 2));
+    }
+    for (const QByteArray& name : sections) {
+        const QByteArray upper = IniUpper(name);
+        if (!upper.startsWith('T')) continue;
+        bool ok = false;
+        const uint code = upper.mid(1).toUInt(&ok, 10);
+        if (!ok || code > 0xFFFF || ParameterSection(uint16_t(code)) != upper) continue;
+        const std::unique_ptr<TDeviceFamily> family = MakeDeviceFamily(uint16_t(code));
+        if (!family || !HasParameterFileKeys(uint16_t(code))) continue;
+        if (c.codes.contains(uint16_t(code))) continue;
+        c.codes.append(uint16_t(code));
+    }
+    if (c.codes.isEmpty())
+        return fail(TParamFileCheck::NoParameters, QStringLiteral("no parameter section of a known product"));
+
+    // Every value through the INI engine, so that it is read exactly as the window reads it.
+    static const QByteArray kMissing("\x01missing");
+    IniOpen(fileName);
+    for (const uint16_t code : c.codes) {
+        const QByteArray section = ParameterSection(code);
+        for (const TParamKeyInfo& k : MakeDeviceFamily(code)->Keys()) {
+            const QByteArray key = k.key.toLatin1();
+            const QByteArray v = IniReadString(section, key, kMissing);
+            const QString where = QStringLiteral("[%1] %2").arg(QString::fromLatin1(section), QString::fromLatin1(IniUpper(key)));
+            int32_t number = 0;
+            QString problem;
+            if (v == kMissing) problem = QStringLiteral("%1 is missing").arg(where);
+            else if (k.boolean && v != "0" && v != "1")
+                problem = QStringLiteral("%1 must be 0 or 1, not \"%2\"").arg(where, QString::fromLatin1(v.left(40)));
+            else if (!k.boolean && !ParseIniInteger(v, &number))
+                problem = QStringLiteral("%1 is not a whole number: \"%2\"").arg(where, QString::fromLatin1(v.left(40)));
+            if (!problem.isEmpty()) {
+                IniClose();
+                return fail(TParamFileCheck::Corrupt, problem);
+            }
+        }
+    }
+    IniClose();  // nothing was written: the file is not touched
+    return c;
+}

@@ -206,9 +206,7 @@ TParamFileCheck CheckParameterFileStrictly(const QString& fileName) {
         bool ok = false;
         const uint code = upper.mid(1).toUInt(&ok, 10);
         if (!ok || code > 0xFFFF || ParameterSection(uint16_t(code)) != upper) continue;
-        const std::unique_ptr<TDeviceFamily> family = MakeDeviceFamily(uint16_t(code));
-        if (!family || !HasParameterFileKeys(uint16_t(code))) continue;
-        if (c.codes.contains(uint16_t(code))) continue;
+        if (!IsKnownProduct(uint16_t(code)) || c.codes.contains(uint16_t(code))) continue;
         c.codes.append(uint16_t(code));
     }
     if (c.codes.isEmpty())
@@ -218,8 +216,11 @@ TParamFileCheck CheckParameterFileStrictly(const QString& fileName) {
     static const QByteArray kMissing("\x01missing");
     IniOpen(fileName);
     for (const uint16_t code : c.codes) {
+        // Sections of products this program has no keys for are only named.
+        const std::unique_ptr<TDeviceFamily> family = MakeDeviceFamily(code);
+        if (!family || !HasParameterFileKeys(code)) continue;
         const QByteArray section = ParameterSection(code);
-        for (const TParamKeyInfo& k : MakeDeviceFamily(code)->Keys()) {
+        for (const TParamKeyInfo& k : family->Keys()) {
             const QByteArray key = k.key.toLatin1();
             const QByteArray v = IniReadString(section, key, kMissing);
             const QString where = QStringLiteral("[%1] %2").arg(QString::fromLatin1(section), QString::fromLatin1(IniUpper(key)));

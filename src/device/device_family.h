@@ -86,7 +86,7 @@ struct TParamFileCheck {
         NoParameters,  // no section of a known product
     } result = Ok;
     QString message;         // one line, naming the section and key where there is one
-    QList<uint16_t> codes;   // product codes of the known sections, in file order
+    QList<uint16_t> codes;   // product codes of the sections of known products, in file order
     bool ok() const { return result == Ok; }
 };
 TParamFileCheck CheckParameterFileStrictly(const QString& fileName);

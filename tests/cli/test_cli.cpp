@@ -124,7 +124,7 @@ TEST(CliHelp, EveryCommandDescribesItself) {
     TCli cli;
     const TRun all = cli.Run({"--help"});
     ASSERT_EQ(all.status, 0);
-    for (const char* command : {"scan", "info"}) {
+    for (const char* command : {"scan", "info", "read", "write", "diff", "watch"}) {
         EXPECT_TRUE(all.out.contains(QStringLiteral("tessaro %1").arg(command))) << command;
         const TRun one = cli.Run({command, "--help"});
         EXPECT_EQ(one.status, 0);

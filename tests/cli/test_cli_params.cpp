@@ -1,0 +1,327 @@
+// tessaro read, write, diff and watch against tessaro-sim on ptys: the family's order on the
+// wire, corrections, differences, files of the window program, the live values and the stop,
+// and input that must end before anything is written.
+
+#include "cli_test_util.h"
+#include "sim_log.h"
+
+#include "app/app_state.h"
+#include "device/param_file.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+using namespace clitest;
+
+namespace {
+
+class CliEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_cli_params";
+        static char* argv[] = {name, nullptr};
+        fApp = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override { delete fApp; }
+
+private:
+    QCoreApplication* fApp = nullptr;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CliEnvironment);
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
+    return QString::fromUtf8(f.readAll());
+}
+
+void WriteText(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// A file's line KEY=... replaced (keys as the file stores them, upper case).
+QByteArray WithValue(QByteArray text, const QByteArray& key, const QByteArray& value) {
+    const QRegularExpression re(QStringLiteral("(^|\\n)%1=[^\\r\\n]*").arg(QString::fromLatin1(key)));
+    return QString::fromLatin1(text).replace(re, QStringLiteral("\\1%1=%2").arg(QString::fromLatin1(key), QString::fromLatin1(value))).toLatin1();
+}
+
+// What differs per family.
+struct TFamilySpec {
+    const char* family;     // tessaro-sim --family
+    const char* section;    // the file's section of the simulator's default code
+    // The writes of a transmit of the simulator's factory set, "reg=value" in order.
+    QStringList factoryWrites;
+    // Registers after whose write the device needs a pause of 500 ms.
+    QList<int> pausesAfter;
+    // Changes for diff: file key, new value in the file; the key as tessaro names it.
+    QList<QPair<QByteArray, QByteArray>> changes;
+    QStringList changedKeys;
+    // Out of range: file key, value, the correction line, the write that carries the corrected value.
+    struct TBad {
+        QByteArray key, value;
+        QString corrected;
+        QString write;
+    };
+    QList<TBad> outOfRange;
+};
+
+void PrintTo(const TFamilySpec& s, std::ostream* os) { *os << s.family; }
+
+const TFamilySpec kOPT{
+    "opt",
+    "T256",
+    {"127=4",   "123=0",   "124=0",     "125=256", "112=1", "113=0",     "115=0",   "210=0",   "211=9900",
+     "212=0",   "213=1200", "214=0",    "215=200", "216=1", "217=0",     "220=0",   "221=10500", "222=0",
+     "223=1200", "224=0",   "225=200",  "226=1",   "227=0", "230=0",     "231=11100", "232=0",  "233=1200",
+     "234=0",   "235=200", "236=1",     "237=0",   "240=0", "241=0",     "242=0",   "243=12000", "244=256"},
+    {112, 113, 217, 227, 237},
+    {{"MITTELWERT", "7"}, {"Q2AUSGANG", "0"}, {"ANALOG_20MA", "15000"}},
+    {"Mittelwert", "Q2Ausgang", "Analog_20mA"},
+    {
+        {"MITTELWERT", "70", "corrected: Mittelwert 70 -> 50", "112=50"},
+        {"TRIGGERZEIT", "99999", "corrected: TriggerZeit 99999 ms -> 60000 ms", "123=60000"},
+        {"AUTOSTART", "9", "corrected: Autostart 9 -> 6 (continuous tracking)", "127=6"},
+        // A hysteresis of 0 mm is 1 mm on the page; the window is rebuilt around it.
+        {"Q1HYSTERESE", "0", "corrected: Q1Hysterese 0.0 mm -> 1.0 mm", "215=10"},
+    },
+};
+
+class CliParams : public ::testing::TestWithParam<TFamilySpec> {
+protected:
+    void SetUp() override {
+        fSim = std::make_unique<TSim>(QStringList{"--family", GetParam().family, "--address", "17", "--verbose"});
+        ASSERT_FALSE(fSim->Path().isEmpty());
+        fSim->TakeOutput();
+    }
+    QStringList Dev(const QStringList& rest) { return QStringList{"--port", fSim->Path(), "--address", "17"} + rest; }
+    QStringList Cmd(const QString& command, const QStringList& rest) { return QStringList{command} + Dev(rest); }
+    TRun Run(const QString& command, const QStringList& rest) { return fCli.Run(Cmd(command, rest)); }
+    QList<TRequest> Requests() { return ParseRequests(fSim->TakeOutput()); }
+    QString File(const QString& name) const { return fDir.path() + QLatin1Char('/') + name; }
+
+    std::unique_ptr<TSim> fSim;
+    TCli fCli;
+    QTemporaryDir fDir;
+};
+
+TEST_P(CliParams, ReadThenWriteLeavesTheDeviceUnchangedInTheFamilysOrder) {
+    const TFamilySpec& spec = GetParam();
+    const TRun before = Run("read", {});
+    ASSERT_EQ(before.status, 0) << before.err.toStdString();
+    EXPECT_TRUE(before.out.contains(QRegularExpression("^\\w+=-?\\d+\\n"))) << before.out.toStdString();
+    const TRun saved = Run("read", {"-o", File("a.par")});
+    ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
+    EXPECT_TRUE(ReadText(File("a.par")).startsWith(QStringLiteral("[%1]\r\n").arg(spec.section)));
+    Requests();
+
+    const TRun written = Run("write", {File("a.par")});
+    ASSERT_EQ(written.status, 0) << written.err.toStdString() << written.out.toStdString();
+    EXPECT_FALSE(written.out.contains("corrected")) << written.out.toStdString();
+    const QList<TRequest> log = Requests();
+    EXPECT_EQ(Writes(log), spec.factoryWrites);
+    // The pauses the device needs, measured from the write to the next request.
+    for (int i = 0; i + 1 < log.size(); ++i) {
+        if (log[i].function == 6 && spec.pausesAfter.contains(log[i].reg)) {
+            EXPECT_GE(log[i + 1].ms - log[i].ms, 450) << "after register " << log[i].reg;
+        }
+    }
+    // Read back after the writes.
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last().function, 3);
+
+    const TRun after = Run("read", {});
+    EXPECT_EQ(after.out, before.out);
+}
+
+TEST_P(CliParams, OutOfRangeValuesAreReportedAndWrittenClamped) {
+    const TFamilySpec& spec = GetParam();
+    ASSERT_EQ(Run("read", {"-o", File("a.par")}).status, 0);
+    QByteArray text = ReadText(File("a.par")).toLatin1();
+    for (const auto& bad : spec.outOfRange) text = WithValue(text, bad.key, bad.value);
+    WriteText(File("bad.par"), text);
+    Requests();
+
+    const TRun dry = Run("write", {File("bad.par"), "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err.toStdString();
+    EXPECT_TRUE(Writes(Requests()).isEmpty()) << "a dry run writes nothing";
+
+    const TRun r = Run("write", {File("bad.par")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
+    const QStringList writes = Writes(Requests());
+    for (const auto& bad : spec.outOfRange) {
+        SCOPED_TRACE(bad.key.constData());
+        EXPECT_TRUE(dry.out.contains(bad.corrected)) << dry.out.toStdString();
+        EXPECT_TRUE(r.out.contains(bad.corrected)) << r.out.toStdString();
+        EXPECT_TRUE(writes.contains(bad.write)) << writes.join(' ').toStdString();
+    }
+    EXPECT_TRUE(r.out.contains("check: 34 : Parameter out of range !")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("read back unchanged"));
+}
+
+TEST_P(CliParams, DiffListsExactlyTheKeysChangedOnTheDevice) {
+    const TFamilySpec& spec = GetParam();
+    ASSERT_EQ(Run("read", {"-o", File("a.par")}).status, 0);
+    const TRun same = Run("diff", {File("a.par")});
+    EXPECT_EQ(same.status, 0) << same.err.toStdString();
+    EXPECT_TRUE(same.out.isEmpty()) << same.out.toStdString();
+
+    QByteArray text = ReadText(File("a.par")).toLatin1();
+    for (const auto& c : spec.changes) text = WithValue(text, c.first, c.second);
+    WriteText(File("b.par"), text);
+    ASSERT_EQ(Run("write", {File("b.par")}).status, 0);
+
+    const TRun d = Run("diff", {File("a.par")});
+    EXPECT_EQ(d.status, 1) << d.err.toStdString();
+    QStringList keys;
+    for (const QString& line : d.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(line.contains(", file ")) << line.toStdString();
+        keys << line.section(QLatin1Char(':'), 0, 0);
+    }
+    EXPECT_EQ(keys, spec.changedKeys);
+    EXPECT_EQ(Run("diff", {File("b.par")}).status, 0);
+}
+
+// The window's own file code on both ends: a file it saves is written by tessaro, and a
+// file tessaro saves reads back into the window's record.
+TEST_P(CliParams, FilesOfTheWindowProgramBothWays) {
+    const TFamilySpec& spec = GetParam();
+    if (QByteArray(spec.family) != "opt") GTEST_SKIP() << "record set below for the laser sensor";
+    AppState window;
+    window.ProductCode = 0x0100;
+    window.OPTParameters.Mittelwert = 12;
+    window.OPTParameters.Q3Schwelle = -505;  // a negative window start, two words on the wire
+    window.OPTParameters.Analog_20mA = 250000;
+    // A section of another device in the same file survives both programs.
+    WriteText(File("w.par"), "[T1027]\r\nLIN0=5\r\n");
+    ASSERT_TRUE(WriteParameterFile(File("w.par"), window).ok());
+    const TRun w = Run("write", {File("w.par")});
+    ASSERT_EQ(w.status, 0) << w.err.toStdString() << w.out.toStdString();
+    const TRun r = Run("read", {});
+    EXPECT_TRUE(r.out.contains("\nMittelwert=12\n"));
+    EXPECT_TRUE(r.out.contains("\nQ3Schwelle=-505\n"));
+    EXPECT_TRUE(r.out.contains("\nAnalog_20mA=250000\n"));
+
+    ASSERT_EQ(Run("read", {"-o", File("w.par")}).status, 0);
+    AppState loaded;
+    loaded.ProductCode = 0x0100;
+    ASSERT_TRUE(ReadParameterFile(File("w.par"), loaded).ok());
+    EXPECT_EQ(loaded.OPTParameters.Mittelwert, 12);
+    EXPECT_EQ(loaded.OPTParameters.Q3Schwelle, -505);
+    EXPECT_EQ(loaded.OPTParameters.Analog_20mA, 250000);
+    EXPECT_TRUE(ReadText(File("w.par")).startsWith("[T1027]\r\nLIN0=5\r\n\r\n[T256]\r\n"));
+}
+
+// Bad input ends with one line on stderr and its status; no write reaches the device.
+TEST_P(CliParams, BadInputWritesNothing) {
+    const TFamilySpec& spec = GetParam();
+    ASSERT_EQ(Run("read", {"-o", File("a.par")}).status, 0);
+    const QByteArray good = ReadText(File("a.par")).toLatin1();
+    WriteText(File("abc.par"), WithValue(good, spec.outOfRange.first().key, "abc"));
+    WriteText(File("truncated.par"), good.left(good.indexOf('\n', good.size() / 2)));
+    WriteText(File("binary.par"), QByteArray("[T256]\r\nAUTOSTART=4\0\x01\x02", 22));
+    WriteText(File("empty.par"), "");
+    // Another section only: another family, and the same family with another code.
+    QByteArray other = good;
+    other.replace(QByteArray("[") + spec.section + "]", QByteArrayLiteral("[T1027]"));
+    WriteText(File("other.par"), other);
+    QByteArray variant = good;
+    variant.replace(QByteArray("[") + spec.section + "]", QByteArrayLiteral("[T1282]"));
+    WriteText(File("variant.par"), variant);
+    Requests();
+
+    struct TCase {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* message;
+        bool traffic;  // identification reads are allowed, writes never
+    };
+    const TCase cases[] = {
+        {"no such file", Cmd("write", {File("none.par")}), 5, "no such file", false},
+        {"a folder", Cmd("write", {fDir.path()}), 5, "not a regular file", false},
+        {"value not a number", Cmd("write", {File("abc.par")}), 5, "is not a whole number", false},
+        {"key missing", Cmd("write", {File("truncated.par")}), 5, "is missing", false},
+        {"binary", Cmd("diff", {File("binary.par")}), 5, "not a text file", false},
+        {"empty", Cmd("write", {File("empty.par")}), 5, "no parameter section", false},
+        {"another family", Cmd("write", {File("other.par")}), 2, "holds no parameters for the device", true},
+        {"another variant", Cmd("diff", {File("variant.par")}), 2, "holds no parameters for the device", true},
+        {"two files", Cmd("write", {File("a.par"), File("a.par")}), 2, "one parameter file only", false},
+        {"no file", Cmd("write", {}), 2, "the parameter file is missing", false},
+        {"no port", {"write", "--address", "17", File("a.par")}, 2, "--port is missing", false},
+        {"not a serial device", {"write", "--port", File("a.par"), "--address", "17", File("a.par")}, 2,
+         "cannot open port", false},
+        {"read into a folder", Cmd("read", {"-o", fDir.path()}), 5, "not a regular file", false},
+        {"silent address", {"read", "--port", fSim->Path(), "--address", "16"}, 3, "no answer", true},
+        {"bad count", Cmd("watch", {"--count", "0"}), 2, "--count must be", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun r = fCli.Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        const QList<TRequest> log = Requests();
+        EXPECT_TRUE(Writes(log).isEmpty());
+        if (!c.traffic) {
+            EXPECT_TRUE(log.isEmpty()) << "requests: " << log.size();
+        }
+    }
+    EXPECT_EQ(ReadText(File("a.par")).toLatin1(), good) << "the file is left as it was";
+}
+
+TEST_P(CliParams, WatchPrintsCountLinesAndStops) {
+    const TRun r = Run("watch", {"--count", "20", "--interval", "50"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 20) << r.out.toStdString();
+    const QRegularExpression csv(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(-?\\d+(\\.\\d+)?);OK$"));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = csv.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        const double v = m.captured(1).toDouble();
+        EXPECT_TRUE(v > 0 && v < 100000) << line.toStdString();
+    }
+    const QStringList writes = Writes(Requests());
+    ASSERT_FALSE(writes.isEmpty());
+    EXPECT_EQ(writes.last().section(QLatin1Char('='), 0, 0), QStringLiteral("129")) << writes.join(' ').toStdString();
+}
+
+// Ctrl+C and a terminate both end the watch through the stop command.
+TEST_P(CliParams, WatchStopsTheDeviceOnASignal) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), fDir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), fDir.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TESSARO_CLI_EXE), Cmd("watch", {}));
+        ASSERT_TRUE(p.waitForStarted(5000));
+        QByteArray out;
+        for (int i = 0; i < 100 && out.count('\n') < 3; ++i) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_GE(out.count('\n'), 3) << out.constData();
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        const QStringList writes = Writes(Requests());
+        ASSERT_FALSE(writes.isEmpty());
+        EXPECT_EQ(writes.last().section(QLatin1Char('='), 0, 0), QStringLiteral("129")) << writes.join(' ').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CliParams, ::testing::Values(kOPT),
+                         [](const auto& info) { return std::string(info.param.family); });
+
+}  // namespace

@@ -153,9 +153,16 @@ public:
             fPort.CurStopBits = s == QLatin1String("1") ? 0 : 2;
         }
         fPort.SetModErrorRepeat(1);
+        fPort.SetLanguage(2);
         fPort.OpenCOMPort();
-        if (!fPort.PortOk())
-            throw TFailure{ExitBadInput, QStringLiteral("cannot open port %1 (%2)").arg(name, SerialDevicePath(name))};
+        if (!fPort.PortOk()) {
+            // One line: the reason may name the device's group and how to join it.
+            QString why = fPort.OpenErrorText().simplified();
+            if (!why.isEmpty()) why.prepend(QStringLiteral(": "));
+            const QString path = SerialDevicePath(name);
+            throw TFailure{ExitBadInput, QStringLiteral("cannot open port %1%2%3")
+                                             .arg(name, path == name ? QString() : QStringLiteral(" (") + path + ')', why)};
+        }
     }
     ~TPortSession() { fPort.Close(); }
     TCOMPort& Port() { return fPort; }

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "device/conversions.h"
+#include "device/identify.h"
 #include "link/comport.h"
 #include "ui/panel.h"
 
@@ -176,12 +177,6 @@ bool TConnection::WriteRegister(uint16_t reg, uint16_t value) {
     return fPort.SendRTU(6, reg, 1, 1000);
 }
 
-QString TConnection::Temperature(uint16_t raw) const {
-    int value = int16_t(raw);
-    if (IsOPT(fForm.State().ProductCode)) value -= 10;  // the laser sensor reads 10 °C high
-    return FormatTemperature(QString(), value, fForm.State().UseFahrenheit);
-}
-
 // --- Connect and disconnect -------------------------------------------------------------
 
 void TConnection::ClearIdentification() {
@@ -207,42 +202,29 @@ void TConnection::Button29Click() {
 void TConnection::ConnectSequence() {
     AppState& s = fForm.State();
     if (!RSOpen() || !AddressRefresh()) return;
-    uint16_t v = 0;
-    if (!ReadRegister(8, &v)) {
-        fForm.ReportError(32);
-        return;
-    }
-    s.ProductCode = v;
-    if (!IsKnownProduct(v)) {
-        s.ProductCode = 0;
-        fForm.ReportError(37);
-        return;
-    }
-    // Identification objects; an empty or missing one shows "N.A.".
-    const struct {
-        uint8_t id;
-        QLabel* label;
-    } objects[] = {{0, Label81}, {4, Label82}, {1, Label83}, {128, Label84}};
-    for (const auto& o : objects) {
-        QString text;
-        if (!fPort.GetProductID(o.id, text, 1000)) text.clear();
-        o.label->setText(text.isEmpty() ? kNA : text);
-    }
-    uint16_t major = 0, minor = 0;
-    if (!ReadRegister(0, &major) || !ReadRegister(1, &minor)) {
-        fForm.ReportError(32);
-        return;
-    }
-    Label20->setText(QString::number(major) + QLatin1Char('.') + QString::number(minor));
-    Label22->setText(ReadRegister(2, &v) ? QStringLiteral("P") + QString::number(v) : kNA);
-    for (const auto& t : {std::pair<uint16_t, QLabel*>{4, Label26}, {5, Label27}, {6, Label28}}) {
-        if (!ReadRegister(t.first, &v)) {
-            fForm.ReportError(32);
-            return;
+    // The sequence the command line runs too; this only shows what it read.
+    TIdentification id;
+    const int result = IdentifyDevice(fPort, id);
+    // 0 after no answer or an unknown code; a family code also when the sequence stopped later.
+    s.ProductCode = id.ProductCode;
+    if (id.ProductCode) {
+        const std::pair<const QString*, QLabel*> objects[] = {
+            {&id.Vendor, Label81}, {&id.Product, Label82}, {&id.Article, Label83}, {&id.Range, Label84}};
+        for (const auto& o : objects) o.second->setText(o.first->isEmpty() ? kNA : *o.first);
+        if (id.HasVersion) {
+            Label20->setText(id.Version());
+            Label22->setText(id.HasSerial ? id.SerialNumber() : kNA);
         }
-        t.second->setText(Temperature(v));
+        const std::pair<int32_t, QLabel*> temperatures[] = {
+            {id.Temperature, Label26}, {id.TemperatureMax, Label27}, {id.TemperatureMin, Label28}};
+        for (int i = 0; i < id.TemperaturesRead; ++i)
+            temperatures[i].second->setText(FormatTemperature(QString(), temperatures[i].first, s.UseFahrenheit));
+        if (result == 0) Label39->setText(id.HasQuality ? QString::number(id.QualityLevel) : kNA);
     }
-    Label39->setText(ReadRegister(9, &v) ? QString::number(v) : kNA);
+    if (result != 0) {
+        fForm.ReportError(result);
+        return;
+    }
     fForm.AcChangeDeviceExecute();
 }
 

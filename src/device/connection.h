@@ -62,7 +62,6 @@ private:
     bool WriteRegister(uint16_t reg, uint16_t value);
     // The connect steps 3..12; returns when a step ends the sequence.
     void ConnectSequence();
-    QString Temperature(uint16_t raw) const;
     // The identification labels back to "N.A.".
     void ClearIdentification();
     // CheckEdit that tells whether it had to report; *value is the corrected number.

@@ -40,14 +40,15 @@ int IdentifyDevice(TCOMPort& port, TIdentification& id) {
     if (!Read(port, 0, &id.VersionMajor) || !Read(port, 1, &id.VersionMinor)) return 32;
     id.HasVersion = true;
     id.HasSerial = Read(port, 2, &id.Serial);
-    uint16_t raw[3] = {};
-    for (int i = 0; i < 3; ++i)
-        if (!Read(port, uint16_t(4 + i), &raw[i])) return 32;
     // The laser sensor reads 10 °C high.
     const int offset = IsOPT(code) ? 10 : 0;
-    id.Temperature = int16_t(raw[0]) - offset;
-    id.TemperatureMax = int16_t(raw[1]) - offset;
-    id.TemperatureMin = int16_t(raw[2]) - offset;
+    int32_t* temperatures[3] = {&id.Temperature, &id.TemperatureMax, &id.TemperatureMin};
+    for (int i = 0; i < 3; ++i) {
+        uint16_t raw = 0;
+        if (!Read(port, uint16_t(4 + i), &raw)) return 32;
+        *temperatures[i] = int16_t(raw) - offset;
+        id.TemperaturesRead = i + 1;
+    }
     id.HasTemperatures = true;
     id.HasQuality = Read(port, 9, &id.QualityLevel);
     return 0;

@@ -16,7 +16,8 @@ struct TIdentification {
     bool HasSerial = false;
     uint16_t Serial = 0;
     // Internal, maximum and minimum temperature in whole °C (the laser sensor's offset applied).
-    bool HasTemperatures = false;
+    bool HasTemperatures = false;  // all three read
+    int TemperaturesRead = 0;      // how many of internal, maximum, minimum (in this order)
     int32_t Temperature = 0, TemperatureMax = 0, TemperatureMin = 0;
     bool HasQuality = false;
     uint16_t QualityLevel = 0;

@@ -1,0 +1,170 @@
+// The device layer without a device: the pages' checks on a record, the texts in the family's
+// units, and the strict look at a parameter file before anything is written.
+
+#include "app/app_state.h"
+#include "device/device_family.h"
+#include "support/recording_reporter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct TCheckCase {
+    const char* name;
+    std::function<void(TOPTParameters&)> set;
+    std::function<void(const TOPTParameters&)> expect;
+    std::vector<int> codes;
+    QStringList details;
+};
+
+TEST(OPTCheckRecord, ReportsAndCorrectsAsThePages) {
+    using P = TOPTParameters;
+    const TCheckCase cases[] = {
+        {"factory set", [](P&) {}, [](const P& p) { EXPECT_EQ(p.Q1Schwelle, 9900); }, {}, {}},
+        {"averaging above", [](P& p) { p.Mittelwert = 70; }, [](const P& p) { EXPECT_EQ(p.Mittelwert, 50); }, {34},
+         {"Average"}},
+        {"averaging 0", [](P& p) { p.Mittelwert = 0; }, [](const P& p) { EXPECT_EQ(p.Mittelwert, 1); }, {34},
+         {"Average"}},
+        {"frequency", [](P& p) { p.MessFrequenz = -1; }, [](const P& p) { EXPECT_EQ(p.MessFrequenz, 0); }, {34},
+         {"Measurement frequency"}},
+        {"trigger time", [](P& p) { p.TriggerZeit = 60001; }, [](const P& p) { EXPECT_EQ(p.TriggerZeit, 60000); },
+         {34}, {"Trigger"}},
+        {"edge without trigger time", [](P& p) { p.TriggerFlanke = 2; },
+         [](const P& p) { EXPECT_EQ(p.TriggerFlanke, 0); }, {}, {}},
+        {"edge beyond the list",
+         [](P& p) {
+             p.TriggerZeit = 10;
+             p.TriggerFlanke = 3;
+         },
+         [](const P& p) { EXPECT_EQ(p.TriggerFlanke, 2); }, {34}, {"TriggerFlanke"}},
+        {"function below the list", [](P& p) { p.Autostart = 3; }, [](const P& p) { EXPECT_EQ(p.Autostart, 4); },
+         {34}, {"Autostart"}},
+        {"contact type", [](P& p) { p.Q3Ausgang = 2; }, [](const P& p) { EXPECT_EQ(p.Q3Ausgang, 1); }, {34},
+         {"Q3Ausgang"}},
+        // Tenths inside the bounds are kept; the page would show whole millimetres.
+        {"tenths kept",
+         [](P& p) {
+             p.Q2Schwelle = 10505;
+             p.Q2Hysterese = 15;
+         },
+         [](const P& p) {
+             EXPECT_EQ(p.Q2Schwelle, 10505);
+             EXPECT_EQ(p.Q2Hysterese, 15);
+         },
+         {}, {}},
+        // Hysteresis 0.5 mm is 0 mm on the page: corrected to 1 mm, the row rebuilt around its points.
+        {"hysteresis below 1 mm",
+         [](P& p) {
+             p.Q1Schwelle = 10000;
+             p.Q1Bereich = 5005;
+             p.Q1Hysterese = 5;
+         },
+         [](const P& p) {
+             EXPECT_EQ(p.Q1Hysterese, 10);
+             EXPECT_EQ(p.Q1Schwelle, 9995);
+             EXPECT_EQ(p.Q1Bereich, 5010);
+         },
+         {34}, {"Q1"}},
+        {"window end beyond",
+         [](P& p) { p.Q2Bereich = 6000000; },
+         [](const P& p) {
+             EXPECT_EQ(p.Q2Schwelle, 10500);
+             EXPECT_EQ(p.Q2Bereich, 5000000 - 10600 + 200);
+         },
+         {34}, {"Q2"}},
+        {"analogue point", [](P& p) { p.Analog_4mA = -5000010; }, [](const P& p) { EXPECT_EQ(p.Analog_4mA, -5000000); },
+         {34}, {"4 mA"}},
+        {"analogue tenths kept", [](P& p) { p.Analog_20mA = 4999999; },
+         [](const P& p) { EXPECT_EQ(p.Analog_20mA, 4999999); }, {}, {}},
+    };
+    const auto family = MakeDeviceFamily(0x0100);
+    ASSERT_TRUE(family);
+    for (const TCheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState s;
+        s.ProductCode = 0x0100;
+        s.CurrentLanguage = 2;
+        c.set(s.OPTParameters);
+        RecordingReporter r;
+        family->CheckRecord(r, s);
+        c.expect(s.OPTParameters);
+        EXPECT_EQ(r.codes, c.codes);
+        EXPECT_EQ(r.details, c.details);
+    }
+}
+
+TEST(DeviceFamily, DescribesInFileKeyOrderAndTheFamilysUnits) {
+    EXPECT_FALSE(MakeDeviceFamily(0));
+    EXPECT_FALSE(MakeDeviceFamily(0x0102));
+    const auto family = MakeDeviceFamily(0x0100);
+    ASSERT_TRUE(family);
+    EXPECT_EQ(family->Name(), "OPT");
+    AppState s;
+    s.OPTParameters.Q1Schwelle = -5;
+    s.OPTParameters.TriggerZeit = 250;
+    const QList<TParamValue> list = family->Describe(s);
+    ASSERT_EQ(list.size(), 20);
+    ASSERT_EQ(family->Keys().size(), 20);
+    EXPECT_EQ(list.first().key, "Autostart");
+    EXPECT_EQ(list.first().text, "4 (external trigger)");
+    EXPECT_EQ(list.last().key, "Analog_4mA");
+    EXPECT_EQ(list[1].text, "250 ms");
+    EXPECT_EQ(list[6].key, "Q1Schwelle");
+    EXPECT_EQ(list[6].value, -5);
+    EXPECT_EQ(list[6].text, "-0.5 mm");
+    EXPECT_EQ(list[9].text, "1 (N.O.)");
+    EXPECT_EQ(list[18].text, "1200.0 mm");
+}
+
+TEST(ParameterFileCheck, NamesWhatIsWrong) {
+    QTemporaryDir dir;
+    const QByteArray opt =
+        "[T256]\r\nAUTOSTART=4\r\nTRIGGERZEIT=0\r\nTRIGGERFLANKE=0\r\nMITTELWERT=1\r\nMESSFREQUENZ=0\r\nERRORMODE=0\r\n"
+        "Q1SCHWELLE=9900\r\nQ1BEREICH=1200\r\nQ1HYSTERESE=200\r\nQ1AUSGANG=1\r\nQ2SCHWELLE=10500\r\nQ2BEREICH=1200\r\n"
+        "Q2HYSTERESE=200\r\nQ2AUSGANG=1\r\nQ3SCHWELLE=11100\r\nQ3BEREICH=1200\r\nQ3HYSTERESE=200\r\nQ3AUSGANG=1\r\n"
+        "ANALOG_20MA=12000\r\nANALOG_4MA=0";
+    QByteArray abc = opt;
+    abc.replace("MITTELWERT=1", "MITTELWERT=abc");
+    QByteArray missing = opt;
+    missing.replace("ERRORMODE=0\r\n", "");
+    struct TCase {
+        const char* name;
+        QByteArray text;
+        TParamFileCheck::TResult result;
+        const char* message;
+        QList<uint16_t> codes;
+    };
+    const TCase cases[] = {
+        {"complete", opt, TParamFileCheck::Ok, "", {0x0100}},
+        {"lower case and hexadecimal", QByteArray(opt).replace("[T256]", "[t256]").replace("=12000", "=$2EE0"),
+         TParamFileCheck::Ok, "", {0x0100}},
+        {"beside another product", "[T1027]\r\nLIN0=x\r\n\r\n" + opt, TParamFileCheck::Ok, "", {0x0403, 0x0100}},
+        {"not a number", abc, TParamFileCheck::Corrupt, "[T256] MITTELWERT is not a whole number: \"abc\"", {}},
+        {"key missing", missing, TParamFileCheck::Corrupt, "[T256] ERRORMODE is missing", {}},
+        {"no known section", "[T1]\r\nA=1\r\n[T0256]\r\n", TParamFileCheck::NoParameters, "no parameter section", {}},
+        {"binary", QByteArray("[T256]\0", 7), TParamFileCheck::Corrupt, "not a text file", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".par");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        const TParamFileCheck check = CheckParameterFileStrictly(path);
+        EXPECT_EQ(check.result, c.result) << check.message.toStdString();
+        EXPECT_TRUE(check.message.contains(QLatin1String(c.message))) << check.message.toStdString();
+        EXPECT_EQ(check.codes, c.codes);
+        QFile again(path);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), c.text) << "the check never rewrites the file";
+    }
+    EXPECT_EQ(CheckParameterFileStrictly(dir.filePath("none.par")).result, TParamFileCheck::Missing);
+    EXPECT_EQ(CheckParameterFileStrictly(dir.path()).result, TParamFileCheck::NotRegular);
+}
+
+}  // namespace

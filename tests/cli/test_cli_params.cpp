@@ -70,6 +70,11 @@ struct TFamilySpec {
         QString write;
     };
     QList<TBad> outOfRange;
+    // watch: the status column (a pattern), plausible values, the start and stop writes
+    // ("reg=value"; no start for a family without one).
+    QString liveStatus;
+    double liveMin, liveMax;
+    QString startWrite, stopWrite;
 };
 
 void PrintTo(const TFamilySpec& s, std::ostream* os) { *os << s.family; }
@@ -91,6 +96,12 @@ const TFamilySpec kOPT{
         // A hysteresis of 0 mm is 1 mm on the page; the window is rebuilt around it.
         {"Q1HYSTERESE", "0", "corrected: Q1Hysterese 0.0 mm -> 1.0 mm", "215=10"},
     },
+    // The simulated quality dips below the threshold of register 9 now and then.
+    "OK|low quality \\(\\d+ < 20\\)",
+    100,
+    1500,
+    "119=0",
+    "129=0",
 };
 
 class CliParams : public ::testing::TestWithParam<TFamilySpec> {
@@ -278,24 +289,30 @@ TEST_P(CliParams, BadInputWritesNothing) {
 }
 
 TEST_P(CliParams, WatchPrintsCountLinesAndStops) {
+    const TFamilySpec& spec = GetParam();
     const TRun r = Run("watch", {"--count", "20", "--interval", "50"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 20) << r.out.toStdString();
-    const QRegularExpression csv(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(-?\\d+(\\.\\d+)?);OK$"));
+    const QRegularExpression csv(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(-?\\d+(\\.\\d+)?);(%1)$")
+                                     .arg(spec.liveStatus));
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = csv.match(line);
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
         const double v = m.captured(1).toDouble();
-        EXPECT_TRUE(v > 0 && v < 100000) << line.toStdString();
+        EXPECT_TRUE(v >= spec.liveMin && v <= spec.liveMax) << line.toStdString();
     }
     const QStringList writes = Writes(Requests());
     ASSERT_FALSE(writes.isEmpty());
-    EXPECT_EQ(writes.last().section(QLatin1Char('='), 0, 0), QStringLiteral("129")) << writes.join(' ').toStdString();
+    if (!spec.startWrite.isEmpty()) {
+        EXPECT_EQ(writes.first(), spec.startWrite);
+    }
+    EXPECT_EQ(writes.last(), spec.stopWrite) << writes.join(' ').toStdString();
 }
 
 // Ctrl+C and a terminate both end the watch through the stop command.
 TEST_P(CliParams, WatchStopsTheDeviceOnASignal) {
+    Requests();
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         QProcess p;
@@ -317,7 +334,7 @@ TEST_P(CliParams, WatchStopsTheDeviceOnASignal) {
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
         const QStringList writes = Writes(Requests());
         ASSERT_FALSE(writes.isEmpty());
-        EXPECT_EQ(writes.last().section(QLatin1Char('='), 0, 0), QStringLiteral("129")) << writes.join(' ').toStdString();
+        EXPECT_EQ(writes.last(), GetParam().stopWrite) << writes.join(' ').toStdString();
     }
 }
 

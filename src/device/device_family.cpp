@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace {
 
 // Tenths as a decimal text with one decimal: -5 gives "-0.5".
@@ -26,22 +28,38 @@ QString Choice(int32_t v, int32_t first, std::initializer_list<const char*> text
     return QStringLiteral("%1 (%2)").arg(v).arg(QString::fromUtf8(texts.begin()[i]));
 }
 
+// A key of a family's file table, whatever form the family keeps it in.
+template <class P>
+struct TKey {
+    const char* name;
+    int32_t P::*field;  // integer key, or
+    bool P::*flag;      // Boolean key
+};
+
+template <class P, class Table>
+std::vector<TKey<P>> KeysOf(const Table& table) {
+    std::vector<TKey<P>> keys;
+    for (const auto& k : table) keys.push_back(TKey<P>{k.name, k.field, k.flag});
+    return keys;
+}
+
 // The parts every family shares: the record in AppState and its file keys.
 template <class P>
 class TRecordFamily : public TDeviceFamily {
 public:
-    TRecordFamily(P AppState::*record, TFileKeyTable<P> keys) : fRecord(record), fKeys(keys) {}
+    TRecordFamily(uint16_t code, P AppState::*record, std::vector<TKey<P>> keys)
+        : fCode(code), fRecord(record), fKeys(std::move(keys)) {}
 
     QList<TParamKeyInfo> Keys() const override {
         QList<TParamKeyInfo> list;
-        for (const TFileKey<P>& k : fKeys) list.append({QString::fromLatin1(k.name), k.flag != nullptr});
+        for (const TKey<P>& k : fKeys) list.append({QString::fromLatin1(k.name), k.flag != nullptr});
         return list;
     }
 
     QList<TParamValue> Describe(const AppState& state) const override {
         const P& p = state.*fRecord;
         QList<TParamValue> list;
-        for (const TFileKey<P>& k : fKeys) {
+        for (const TKey<P>& k : fKeys) {
             TParamValue v;
             v.key = QString::fromLatin1(k.name);
             v.value = k.flag ? int32_t(p.*k.flag ? 1 : 0) : p.*k.field;
@@ -57,16 +75,19 @@ protected:
     // The value of a key in the family's unit.
     virtual QString Text(const QString& key, int32_t value) const = 0;
 
+    const uint16_t fCode;
+
 private:
     P AppState::*fRecord;
-    TFileKeyTable<P> fKeys;
+    std::vector<TKey<P>> fKeys;
 };
 
 // --- OPT: laser distance ---------------------------------------------------------------------
 
 class TOPTDeviceFamily : public TRecordFamily<TOPTParameters> {
 public:
-    TOPTDeviceFamily() : TRecordFamily(&AppState::OPTParameters, OPTFileKeys()) {}
+    explicit TOPTDeviceFamily(uint16_t code)
+        : TRecordFamily(code, &AppState::OPTParameters, KeysOf<TOPTParameters>(OPTFileKeys())) {}
 
     QString Name() const override { return QStringLiteral("OPT"); }
     bool Handles(uint16_t code) const override { return IsOPT(code); }
@@ -169,7 +190,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TDeviceFamily> MakeDeviceFamily(uint16_t productCode) {
-    if (IsOPT(productCode)) return std::make_unique<TOPTDeviceFamily>();
+    if (IsOPT(productCode)) return std::make_unique<TOPTDeviceFamily>(productCode);
     return nullptr;
 }
 

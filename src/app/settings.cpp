@@ -433,8 +433,11 @@ bool IniReadBool(const QByteArray& section, const QByteArray& key, bool def) {
 
 bool IniWriteString(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
     // A line break would end the line early and turn the rest into a key of its own; an
-    // "=" in a key would move the split. Such names and values are refused, not mangled.
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key.contains('=')) return false;
+    // "=" in a key would move the split, a key starting with "[" would read back as a
+    // section. Such names and values are refused, not mangled.
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key.contains('=') ||
+        key.startsWith('['))
+        return false;
     IniDocument& doc = Doc();
     if (IniFindSection(section)) {
         auto& idents = doc.sections[size_t(doc.curSection)].idents;

@@ -32,7 +32,7 @@ QByteArray IniReadString(const QByteArray& section, const QByteArray& key, const
 int32_t IniReadInteger(const QByteArray& section, const QByteArray& key, int32_t def);
 bool IniReadBool(const QByteArray& section, const QByteArray& key, bool def);
 // Refuse (return false, change nothing) a section, key or value holding a line break, and
-// a key holding "=": written raw they would come back as other keys.
+// a key holding "=" or starting with "[": written raw they would come back as other keys.
 bool IniWriteString(const QByteArray& section, const QByteArray& key, const QByteArray& value);
 bool IniWriteInteger(const QByteArray& section, const QByteArray& key, int32_t value);
 bool IniWriteBool(const QByteArray& section, const QByteArray& key, bool value);

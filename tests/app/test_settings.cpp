@@ -241,6 +241,7 @@ TEST(IniEngine, LineBreaksAreRefused) {
         EXPECT_FALSE(IniWriteString(bad, "A", "1")) << bad.constData();
     }
     EXPECT_FALSE(IniWriteString("D", "K=V", "1"));
+    EXPECT_FALSE(IniWriteString("D", "[X]", "1"));  // would read back as a section
     EXPECT_EQ(IniReadString("D", "A", ""), "1");
     EXPECT_TRUE(IniClose());
     EXPECT_EQ(ReadAll(path), original);

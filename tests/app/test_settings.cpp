@@ -182,17 +182,27 @@ TEST(IniEngine, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.ini"}) << "temporary file left behind";
 }
 
-TEST(IniEngine, ReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the size-limit test covers this";
+// In a read-only folder no temporary file can be made: a writable file is rewritten in
+// place, a read-only one stays as it was.
+TEST(IniEngine, ReadOnlyFolderRewritesAWritableFileInPlace) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions; NoRoomForATemporaryFileRewritesInPlace covers this";
     QTemporaryDir dir;
-    const QString path = dir.filePath("ro.ini");
+    const QString path = dir.filePath("rw.ini");
+    const QString locked = dir.filePath("ro.ini");
     WriteAll(path, "[D]\r\nA=1\r\n");
+    WriteAll(locked, "[D]\r\nA=1\r\n");
+    QFile::setPermissions(locked, QFileDevice::ReadOwner);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(IniOpen(path));
     IniWriteString("D", "A", "2");
+    EXPECT_TRUE(IniClose());
+    ASSERT_TRUE(IniOpen(locked));
+    IniWriteString("D", "A", "2");
     EXPECT_FALSE(IniClose());
+    EXPECT_FALSE(IniError().isEmpty());
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(ReadAll(path), "[D]\r\nA=1\r\n");
+    EXPECT_EQ(ReadAll(path), "[D]\r\nA=2\r\n");
+    EXPECT_EQ(ReadAll(locked), "[D]\r\nA=1\r\n");
 }
 
 // A file that exists but cannot be read must not be replaced by a document holding only the

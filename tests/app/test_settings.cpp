@@ -397,6 +397,20 @@ TEST_F(SettingsFile, LongValuesAndPaths) {
     EXPECT_FALSE(TakeSettingsFailure(&file, &reason)) << "a refused value is no fault of the file";
 }
 
+// A settings file kept elsewhere and linked into the folder stays linked; its lock file
+// lies beside the target, where every program that follows the link finds the same one.
+TEST_F(SettingsFile, LinkedSettingsFileStaysLinked) {
+    const QString real = home.Home() + "/dotfiles/tessaro-one.ini";
+    QDir().mkpath(home.Home() + "/dotfiles");
+    WriteAll(real, "[DEFAULT]\r\nLANGUAGE=2\r\n");
+    ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(SettingsFileName()).constData()), 0);
+    EXPECT_EQ(SettingsReadInteger("Language", 1), 2);
+    EXPECT_TRUE(SettingsWriteBool("TempFormat", true));
+    EXPECT_TRUE(QFileInfo(SettingsFileName()).isSymLink());
+    EXPECT_EQ(ReadAll(real), "[DEFAULT]\r\nLANGUAGE=2\r\nTEMPFORMAT=1\r\n");
+    EXPECT_TRUE(QFileInfo::exists(real + ".lock"));
+}
+
 TEST_F(SettingsFile, FailuresAreKeptForOneMessage) {
     ASSERT_TRUE(QDir().mkpath(SettingsFileName()));
     EXPECT_EQ(SettingsReadInteger("Language", 7), 7);

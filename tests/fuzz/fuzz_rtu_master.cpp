@@ -6,6 +6,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -38,21 +39,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t timeOut = in.ConsumeIntegralInRange<uint16_t>(0, 1200);
     for (int k = 0; k < 124; ++k) port.SetData(k, uint16_t(k * 257));
 
-    // Most inputs close their reply with the right CRC, so the checks behind it are reached.
-    const bool seal = in.ConsumeBool();
-    // The script: chunks of reply bytes, each after a delay, some with a line error.
+    // Three kinds of line: raw bytes; raw bytes closed by the right CRC; a reply of the
+    // expected length and shape (address, function, data, CRC) cut into pieces, so that the
+    // checks behind the CRC and the success paths are reached too.
+    const int kind = in.ConsumeIntegralInRange<int>(0, 2);
     auto& script = fuzz::Script();
     script.clear();
     uint32_t at = fuzz::Now();
-    while (in.remaining_bytes() > 0) {
+    auto addChunk = [&](std::vector<uint8_t> bytes) {
         at += in.ConsumeIntegralInRange<uint32_t>(0, 300);
         fuzz::Chunk c;
         c.at = at;
-        c.lineError = in.ConsumeProbability<float>() < 0.05f;
-        c.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300));
+        c.lineError = in.ConsumeProbability<float>() < 0.02f;
+        c.bytes = std::move(bytes);
         script.push_back(std::move(c));
+    };
+    static const uint8_t kFunctions[] = {3, 4, 6, 16, 7};
+    if (kind == 2) {
+        const uint8_t function = op < 5 ? kFunctions[op] : (op == 5 ? 43 : 110);
+        size_t length = (function == 3 || function == 4) ? size_t(2 * count + 5) : function == 43 ? 20 : 8;
+        if (in.ConsumeBool()) length = 5;  // an exception reply
+        std::vector<uint8_t> reply = {port.ModID(), function};
+        const std::vector<uint8_t> body = in.ConsumeBytes<uint8_t>(length > 4 ? length - 4 : 0);
+        reply.insert(reply.end(), body.begin(), body.end());
+        const uint16_t crc = CrcOf(reply);
+        reply.push_back(uint8_t(crc));
+        reply.push_back(uint8_t(crc >> 8));
+        size_t pos = 0;
+        while (pos < reply.size()) {
+            const size_t n = std::min(reply.size() - pos, in.ConsumeIntegralInRange<size_t>(1, reply.size()));
+            addChunk(std::vector<uint8_t>(reply.begin() + long(pos), reply.begin() + long(pos + n)));
+            pos += n;
+        }
     }
-    if (seal && !script.empty()) {
+    while (in.remaining_bytes() > 0) addChunk(in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300)));
+    if (kind == 1 && !script.empty()) {
         std::vector<uint8_t> all;
         for (const fuzz::Chunk& c : script) all.insert(all.end(), c.bytes.begin(), c.bytes.end());
         const uint16_t crc = CrcOf(all);
@@ -62,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     port.OpenCOMPort();
     if (!port.PortOk()) abort();
-    static const uint8_t kFunctions[] = {3, 4, 6, 16, 7};
     if (op < 5) {
         const bool ok = port.SendRTU(kFunctions[op], start, count, timeOut);
         // A success is only possible for a register count the frame can carry.

@@ -247,9 +247,11 @@ public:
     }
 
 protected:
+    // The target swings over the whole range and briefly past its upper end, so the output
+    // reaches full scale (or the fault value of the range test) now and then.
     double curve(double t) const override
     {
-        return 5000.0 + 4200.0 * std::sin(2 * kPi * t / 18.0) + 250.0 * std::sin(2 * kPi * t / 5.3);
+        return 5200.0 + 4800.0 * std::sin(2 * kPi * t / 18.0) + 300.0 * std::sin(2 * kPi * t / 5.3);
     }
 
     uint16_t position(int64_t nowMs) const
@@ -289,6 +291,8 @@ protected:
     }
 
 private:
+    bool voltage() const { return (code_ & 0xFF) == 1; }
+
     // Output in 0.01 % of full scale; beyond the range -100 or 10500 when the range test is on.
     int output(int pos) const
     {
@@ -315,8 +319,9 @@ private:
                 }
             }
         }
+        // A voltage output has only the upper fault value (10.5 V).
         if ((under || over) && value(27) != 0)
-            return value(28) == 1 ? 10500 : -100;
+            return value(28) == 1 || voltage() ? 10500 : -100;
         return Clamp32(out, 0, 10000);
     }
 };

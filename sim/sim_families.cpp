@@ -233,16 +233,15 @@ public:
         live(12);         // output, 10000 = full scale
         param(23, 1);     // Dauermessung
         param(24, 0);     // UserLinActive
-        param(25, 1);     // OutputRange
+        param(25, voltage() ? 0 : 1);  // OutputRange; a voltage output has one range only
         param(27, 0);     // FRCActive
         param(28, 1);     // FRCValue
         for (uint16_t k = 0; k <= 10; ++k)
             param(static_cast<uint16_t>(400 + k), 0);  // Lin0 ... Lin100
         command(411);     // range limitation
 
-        const bool voltage = (code_ & 0xFF) == 1;
         setIdent(1, Format("1004%02X", code_ & 0xFF));
-        setIdent(4, voltage ? "COIL-U 8" : "COIL-I 8");
+        setIdent(4, voltage() ? "COIL-U 8" : "COIL-I 8");
         setIdent(128, "0...8 mm");
     }
 

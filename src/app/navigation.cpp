@@ -1,6 +1,8 @@
 // The navigation column and the family set-up of the main window.
 
 #include "app/main_window.h"
+
+#include "app/data_files.h"
 #include "app/settings.h"
 #include "device/transfer.h"
 #include "ui/panel.h"
@@ -115,9 +117,9 @@ int TMainForm::HelpContext() const {
 
 void TMainForm::ShowHelp() {
     if (fHelpFile.isEmpty()) return;
-    const QString path = fState.ProgramFolder + fHelpFile;
+    const QString path = FindDataFile(fHelpFile, fState.ProgramFolder);
     // The desktop's opener cannot jump to a topic; it opens the family's file.
-    if (QFileInfo(path).isFile()) RunProgram(QStringLiteral("Explorer"), {path}, false);
+    if (!path.isEmpty()) RunProgram(QStringLiteral("Explorer"), {path}, false);
 }
 
 void TMainForm::AcChangeDeviceExecute() {

@@ -96,6 +96,11 @@ TCOILFamily::TCOILFamily(TMainForm& form) : TFamily(&form), fForm(form) {
         TRegisterIO io(*fForm.COMPort1);
         Transmit(io);
     });
+    // The tick expects the port the measurement holds open.
+    bind("AcCOILTimer", [this] {
+        TRegisterIO io(*fForm.COMPort1);
+        Timer(io);
+    });
 }
 
 TCOILParameters& TCOILFamily::Params() { return fForm.State().COILParameters; }

@@ -107,7 +107,7 @@ void TMainForm::PanelMouseLeave(TPanel* panel) {
 void TMainForm::AcLeaveAllExecute() {
     if (fState.MeasurementRunning) MessungStop();
     for (TPanel* p : {Panel3, Panel4, Panel5, Panel6, Panel7, Panel8, Panel9, Panel10}) PanelMouseLeave(p);
-    // The on-screen keyboard is hidden here once it exists.
+    AcHideKeyboardExecute();
 }
 
 int TMainForm::HelpContext() const {

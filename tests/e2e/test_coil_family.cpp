@@ -6,15 +6,21 @@
 #include "device/connection.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
+#include "display/big_screen.h"
+#include "display/display_loop.h"
 #include "families/coil/coil_display.h"
 #include "families/coil/coil_pages.h"
 #include "families/coil/coil_params.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <cmath>
 #include <utility>
 
@@ -476,6 +482,166 @@ TEST_F(CoilTick, TheOutputMovesForEachVariant) {
         EXPECT_EQ(Display().Edit36->text(), "OFF");
         EXPECT_EQ(Display().Edit38->text(), "");
     }
+}
+
+// The live display through the display loop, as the technician runs it.
+class CoilLive : public CoilFamily {
+protected:
+    TDisplayLoop& Loop() { return *Form().DisplayLoop; }
+
+    void ConnectLive(uint16_t code) {
+        Connect(code);
+        Form().PanelClick(Form().Panel10);
+        ASSERT_EQ(Form().PageControl->currentIndex(), 7);
+        QObject::connect(&Loop(), &TDisplayLoop::tickDone, [this] {
+            ++fTicks;
+            fTexts << Display().Edit36->text();
+        });
+    }
+    bool WaitUntil(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    bool WaitTicks(int n) {
+        const int target = fTicks + n;
+        return WaitUntil([&] { return fTicks >= target; }, 20000);
+    }
+    bool WaitStopped() {
+        return WaitUntil([this] { return !Loop().Active(); }, 20000);
+    }
+
+    int fTicks = 0;
+    QStringList fTexts;
+};
+
+TEST_F(CoilLive, FiveSecondsOfMovingOutputThenACleanStop) {
+    for (uint16_t code : {uint16_t(0x0403), uint16_t(0x0401)}) {
+        ConnectLive(code);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString logFile = dir.filePath("coil.csv");
+        Display().CheckBox16->setChecked(true);  // "Protokollieren"
+        AppState& s = Form().State();
+        ASSERT_TRUE(s.UseProtocoll);
+        s.ProtocollFileName = logFile;
+        s.ProtocollSeparator = ';';
+        Form().CheckBox11->setChecked(true);  // the large display shows the value too
+        Sim().clearLog();
+        fTicks = 0;
+        fTexts.clear();
+
+        Display().Button23->click();
+        ASSERT_TRUE(s.MeasurementRunning);
+        EXPECT_FALSE(Display().Button23->isEnabled());
+        EXPECT_TRUE(Display().Button24->isEnabled());
+        EXPECT_FALSE(Display().CheckBox16->isEnabled());
+        EXPECT_FALSE(Display().CheckBox18->isEnabled());
+        EXPECT_EQ(Display().Chart2->ScaleMax, COILIsVoltage(code) ? 12.0 : 22.0);
+        WaitUntil([] { return false; }, 5000);
+        Display().Button24->click();
+        ASSERT_TRUE(WaitStopped());
+        EXPECT_TRUE(Codes().empty());
+
+        // Ticks came about every 100 ms plus two transactions; the output moved.
+        EXPECT_GE(fTicks, 10) << std::hex << code;
+        QStringList distinct = fTexts;
+        distinct.removeDuplicates();
+        EXPECT_GE(distinct.size(), 5) << fTexts.join(' ').toStdString();
+        const QRegularExpression number(QStringLiteral("^-?\\d+,\\d\\d$"));
+        for (const QString& text : fTexts) EXPECT_TRUE(number.match(text).hasMatch()) << text.toStdString();
+        // The chart got the numbers the edit showed as text.
+        TChart& chart = *Display().Chart2;
+        ASSERT_EQ(chart.DataCount(), std::min(fTicks, 50));
+        const int first = fTicks - chart.DataCount();
+        for (int i = 0; i < chart.DataCount(); ++i)
+            EXPECT_EQ(COILOutputText(chart.Data(i)), fTexts[first + i]) << i;
+        EXPECT_EQ(Loop().DlgBigScreen()->Label1->text(), fTexts.last());
+
+        // Per tick the output, then the temperature; nothing else.
+        const std::vector<tsim::RequestRecord> log = Sim().requestLog();
+        ASSERT_EQ(log.size(), size_t(2 * fTicks));
+        for (size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].function, 3);
+            EXPECT_EQ(log[i].reg, i % 2 == 0 ? 12 : 4) << i;
+        }
+
+        // The stop reset the page and let go of the port and the log.
+        EXPECT_EQ(Display().Edit36->text(), "OFF");
+        EXPECT_EQ(Display().Edit38->text(), "");
+        EXPECT_FALSE(s.PortBusy);
+        EXPECT_FALSE(s.LogOpen);
+        EXPECT_FALSE(Form().COMPort1->PortOk());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(Display().Button23->isEnabled());
+        QFile f(logFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        ASSERT_EQ(lines.takeLast(), QByteArray());
+        ASSERT_EQ(lines.size(), qsizetype(fTicks) + 1);  // header and one line per tick
+        for (int k = 1; k < lines.size(); ++k)
+            EXPECT_EQ(QString::fromUtf8(lines[k]), fTexts[k - 1] + "\r") << k;
+    }
+}
+
+TEST_F(CoilLive, DeviceFunctionsFinishARunningMeasurementFirst) {
+    ConnectLive(0x0402);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        Requests after;  // what the function sends once the measurement ended
+    } cases[] = {
+        {"teach", [this] { Coil().Button14->click(); }, Reads({11})},
+        {"range limitation", [this] { Coil().Button37->click(); }, [] {
+             Requests r = {{6, 411}};
+             for (const auto& q : FullReceive()) r.push_back(q);
+             return r;
+         }()},
+        {"factory default", [this] { Coil().Button22->click(); }, [] {
+             Requests r = {{6, 7}};
+             for (const auto& q : FullReceive()) r.push_back(q);
+             return r;
+         }()},
+    };
+    Prompts().answer = true;
+    for (const auto& c : cases) {
+        // The start writes what the previous case left changed; the log starts after it.
+        Display().Button23->click();
+        Sim().clearLog();
+        ASSERT_TRUE(WaitTicks(2)) << c.what;
+        c.run();
+        // Ended at once: no tick is due, the page is reset, the port was closed and reopened.
+        EXPECT_FALSE(Loop().Active()) << c.what;
+        EXPECT_FALSE(Form().State().MeasurementRunning);
+        EXPECT_EQ(Display().Edit36->text(), "OFF");
+        EXPECT_TRUE(Codes().empty()) << c.what;
+        const Requests seen = RequestsSeen();
+        ASSERT_GE(seen.size(), c.after.size() + 4) << c.what;
+        EXPECT_EQ(Requests(seen.end() - long(c.after.size()), seen.end()), c.after) << c.what;
+        for (size_t i = 0; i + c.after.size() < seen.size(); ++i)
+            EXPECT_EQ(seen[i], (std::pair<int, int>{3, i % 2 == 0 ? 12 : 4})) << c.what << " " << i;
+        // And no late tick follows.
+        const size_t count = Sim().requestLog().size();
+        WaitUntil([] { return false; }, 300);
+        EXPECT_EQ(Sim().requestLog().size(), count) << c.what;
+        EXPECT_FALSE(Form().State().PortBusy);
+    }
+
+    // A factory default answered by Cancel touches neither the device nor the measurement.
+    Prompts().answer = false;
+    Display().Button23->click();
+    Sim().clearLog();
+    ASSERT_TRUE(WaitTicks(1));
+    Coil().Button22->click();
+    EXPECT_TRUE(Form().State().MeasurementRunning);
+    for (const auto& [function, reg] : RequestsSeen()) EXPECT_EQ(function, 3) << reg;
+    Display().Button24->click();
+    ASSERT_TRUE(WaitStopped());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
+#include "display/display_loop.h"
 #include "families/coil/coil_params.h"
 #include "widgets/chart.h"
 
@@ -24,8 +25,6 @@ TCOILDisplay::TCOILDisplay(TMainForm& form, QObject* parent) : QObject(parent), 
     BuildPage(form.Pages[7]);
     connect(Button23, &QPushButton::clicked, this, [this] { Button23Click(); });
     connect(Button24, &QPushButton::clicked, this, [this] { Button24Click(); });
-    connect(CheckBox16, &QCheckBox::toggled, this, [this] { CheckBox16Click(); });
-    connect(CheckBox18, &QCheckBox::toggled, this, [this] { CheckBox18Click(); });
     connect(fForm.Action(QStringLiteral("AcCOILRefreshChart")), &QAction::triggered, this,
             [this] { AcCOILRefreshChartExecute(); });
 }
@@ -80,6 +79,7 @@ void TCOILDisplay::BuildPage(QWidget* page) {
     top->addWidget(Label53, 0, 2);
     top->addWidget(Edit38, 1, 2);
 
+    // The display loop binds the two options ("Protokollieren", "Anzeige nicht löschen").
     CheckBox16 = new QCheckBox(QStringLiteral("Protokollieren"), c);
     CheckBox16->setObjectName(QStringLiteral("CheckBox16"));
     CheckBox18 = new QCheckBox(QString::fromUtf8("Anzeige nicht löschen"), c);
@@ -122,7 +122,8 @@ void TCOILDisplay::AcCOILTimerExecute(TRegisterIO& io) {
     Chart2->AddData(value);
     const QString text = COILOutputText(value);
     Edit36->setText(text);
-    ShowElsewhere(text);
+    fForm.DisplayLoop->ShowBigValue(text);
+    fForm.DisplayLoop->ProtocollWrite(text);
 
     int32_t temperature = 0;
     if (!io.Read16Signed(kCOILRegTemperature, &temperature)) {
@@ -131,11 +132,6 @@ void TCOILDisplay::AcCOILTimerExecute(TRegisterIO& io) {
     }
     Edit38->setText(FormatTemperature(QString(), temperature, s.UseFahrenheit));
     fForm.ClearMeldungen();
-}
-
-void TCOILDisplay::ShowElsewhere(const QString& text) {
-    // The large display and the measurement log belong to the display loop.
-    (void)text;
 }
 
 void TCOILDisplay::AcCOILRefreshChartExecute() {
@@ -152,12 +148,8 @@ void TCOILDisplay::ResetPage() {
 }
 
 void TCOILDisplay::Button23Click() {
-    // The display loop's start joins here.
+    fForm.MessungStart();
     AcCOILRefreshChartExecute();
 }
 
 void TCOILDisplay::Button24Click() { fForm.MessungStop(); }
-
-void TCOILDisplay::CheckBox16Click() { fForm.State().UseProtocoll = CheckBox16->isChecked(); }
-
-void TCOILDisplay::CheckBox18Click() { fForm.State().ChartDontClear = CheckBox18->isChecked(); }

@@ -25,10 +25,9 @@ public:
     // The page after the measurement ended.
     void ResetPage();
 
+    // Start, then the chart scale of the variant; stop at the next tick.
     void Button23Click();
     void Button24Click();
-    void CheckBox16Click();
-    void CheckBox18Click();
 
     // COIL_Betriebsanzeige7
     QPushButton* Button23;
@@ -43,8 +42,6 @@ public:
 
 private:
     void BuildPage(QWidget* page);
-    // The value text also goes to the large display and the measurement log.
-    void ShowElsewhere(const QString& text);
 
     TMainForm& fForm;
 };

@@ -248,12 +248,10 @@ void TCOILFamily::Dialog2Parameter() {
 
 // --- Device functions ---------------------------------------------------------------------
 
-void TCOILFamily::FinishMeasurement() { fForm.MessungStop(); }
-
 void TCOILFamily::TeachPoint(int index) {
     QLineEdit* edit = PointEdit(index);
     if (!edit) return;
-    FinishMeasurement();
+    fForm.FinishMeasurement();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
     fForm.ClearMeldungen();
@@ -269,7 +267,7 @@ void TCOILFamily::TeachPoint(int index) {
 }
 
 void TCOILFamily::RangeLimitation(int value) {
-    FinishMeasurement();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
@@ -283,7 +281,7 @@ void TCOILFamily::RangeLimitation(int value) {
 
 void TCOILFamily::Button22Click() {
     if (!fForm.Prompts().Confirm(fForm.CatalogText(2))) return;
-    FinishMeasurement();
+    fForm.FinishMeasurement();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
     fForm.ClearMeldungen();

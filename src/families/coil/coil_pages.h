@@ -79,8 +79,6 @@ public:
 private:
     TCOILParameters& Params();
     void BuildBasePage(QWidget* page);
-    // Every device operation first ends a running measurement.
-    void FinishMeasurement();
 
     TMainForm& fForm;
 };

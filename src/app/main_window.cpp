@@ -9,6 +9,7 @@
 #include "device/connection.h"
 #include "device/transfer.h"
 #include "display/display_loop.h"
+#include "families/coil/coil_pages.h"
 #include "families/opt/opt_pages.h"
 #include "link/comport.h"
 #include "link/dialog_comport.h"
@@ -83,6 +84,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     Transfer = new TTransfer(*this);
     OPTFamily = new TOPTFamily(*this);
     Transfer->AddFamily(OPTFamily);
+    COILFamily = new TCOILFamily(*this);
+    Transfer->AddFamily(COILFamily);
     resize(1264, 752 + menuBar()->sizeHint().height());
 
     // Esc is seen before the focused control handles it.

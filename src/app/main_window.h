@@ -32,6 +32,7 @@ class TCOMPort;
 class TConnection;
 class TTransfer;
 class TOPTFamily;
+class TCOILFamily;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
@@ -164,6 +165,7 @@ public:
     TConnection* Connection = nullptr;
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
+    TCOILFamily* COILFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;

@@ -294,11 +294,20 @@ TDevice OpenDevice(TPortSession& session, int address) {
         throw TFailure{ExitDeviceError,
                        QStringLiteral("address %1: unknown product code %2").arg(address).arg(CodeText(d.code))};
     d.family = MakeDeviceFamily(d.code);
-    if (!d.family || !HasParameterFileKeys(d.code))
-        throw TFailure{ExitDeviceError, QStringLiteral("address %1: the %2 family (%3) has no parameter set in this program")
+    if (!d.family)
+        throw TFailure{ExitDeviceError, QStringLiteral("address %1: the %2 family (%3) is not supported by this program")
                                             .arg(address)
                                             .arg(FamilyName(d.code), CodeText(d.code))};
     return d;
+}
+
+// Commands that move a parameter set through a file need the family's file keys.
+void NeedFileKeys(const TDevice& d) {
+    if (!HasParameterFileKeys(d.code))
+        throw TFailure{ExitDeviceError, QStringLiteral("address %1: parameter files of the %2 family (%3) are not "
+                                                       "supported by this program")
+                                            .arg(d.address)
+                                            .arg(FamilyName(d.code), CodeText(d.code))};
 }
 
 AppState StateFor(const TDevice& d) {
@@ -404,6 +413,7 @@ int ReadCmd(const TArgs& args) {
     }
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
+    if (!file.isEmpty()) NeedFileKeys(d);
     AppState s = StateFor(d);
     TCliReporter reporter;
     TRegisterIO io(session.Port());
@@ -436,6 +446,7 @@ int WriteCmd(const TArgs& args) {
     const bool dryRun = args.flags.contains(QStringLiteral("--dry-run"));
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
+    NeedFileKeys(d);
     AppState s = ReadFileFor(d, file, check);
 
     // The pages' checks; every report and every value it changed is shown.
@@ -490,6 +501,7 @@ int DiffCmd(const TArgs& args) {
     const QString file = ParameterFileArgument(args, &check);
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
+    NeedFileKeys(d);
     const AppState fromFile = ReadFileFor(d, file, check);
     AppState fromDevice = StateFor(d);
     TCliReporter reporter;

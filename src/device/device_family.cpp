@@ -6,6 +6,8 @@
 #include "app/settings.h"
 #include "device/param_file.h"
 #include "device/register_io.h"
+#include "device/conversions.h"
+#include "families/coil/coil_params.h"
 #include "families/opt/opt_params.h"
 
 #include <QFile>
@@ -26,6 +28,14 @@ QString Choice(int32_t v, int32_t first, std::initializer_list<const char*> text
     const int64_t i = int64_t(v) - first;
     if (i < 0 || i >= int64_t(texts.size())) return QString::number(v);
     return QStringLiteral("%1 (%2)").arg(v).arg(QString::fromUtf8(texts.begin()[i]));
+}
+
+// A value of a choice list outside the list: the pages cannot show it, so it is reported
+// (34 with the key) and set to the nearest entry.
+void CheckChoice(IReporter& reporter, const char* key, int32_t* v, int32_t lo, int32_t hi) {
+    if (*v >= lo && *v <= hi) return;
+    reporter.ReportError(34, QString::fromLatin1(key));
+    *v = *v < lo ? lo : hi;
 }
 
 // A key of a family's file table, whatever form the family keeps it in.
@@ -187,10 +197,75 @@ private:
     uint16_t fQualityLevel = 0;
 };
 
+// --- COIL: inductive distance ----------------------------------------------------------------
+
+std::vector<TKey<TCOILParameters>> COILKeys() {
+    std::vector<TKey<TCOILParameters>> keys;
+    for (const TCOILFileKey& k : kCOILFileKeys) keys.push_back({k.Key, k.Field, k.Flag});
+    return keys;
+}
+
+class TCOILDeviceFamily : public TRecordFamily<TCOILParameters> {
+public:
+    explicit TCOILDeviceFamily(uint16_t code) : TRecordFamily(code, &AppState::COILParameters, COILKeys()) {}
+
+    QString Name() const override { return QStringLiteral("COIL"); }
+    bool Handles(uint16_t code) const override { return IsCOIL(code); }
+
+    bool Receive(TRegisterIO& io, IReporter& reporter, AppState& state) override {
+        return COILReceive(io, reporter, Record(state));
+    }
+    bool Transmit(TRegisterIO& io, IReporter& reporter, const AppState& state) override {
+        return COILTransmit(io, reporter, Record(state));
+    }
+    void CheckRecord(IReporter& reporter, AppState& state) override {
+        TCOILParameters& p = Record(state);
+        for (int i = 0; i < kCOILPointCount; ++i) p.*COILPointField(i) = COILCheckPoint(reporter, i, p.*COILPointField(i));
+        CheckChoice(reporter, "OutputRange", &p.OutputRange, 0, 1);
+        CheckChoice(reporter, "FRCValue", &p.FRCValue, 0, 1);
+        // The page of a voltage device knows only the 10.5 V fault value.
+        if (COILIsVoltage(fCode)) p.FRCValue = 1;
+    }
+
+    QString LiveUnit() const override { return COILIsVoltage(fCode) ? QStringLiteral("V") : QStringLiteral("mA"); }
+
+    bool StartLive(TRegisterIO& io, IReporter& reporter, const AppState&) override {
+        // The output range decides the scale of the output; the window takes it from its pages.
+        return COILReceive(io, reporter, fLive);
+    }
+    bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState&, TLiveReading* r) override {
+        *r = TLiveReading();
+        int32_t raw = 0;
+        if (!io.Read16Signed(kCOILRegOutput, &raw)) {
+            reporter.ReportError(32);
+            return false;
+        }
+        r->hasValue = true;
+        r->value = QString::number(COILOutputValue(fCode, fLive.OutputRange, int16_t(raw)), 'f', 2);
+        r->status = QStringLiteral("OK");
+        return true;
+    }
+    bool StopLive(TRegisterIO&, IReporter&) override { return true; }  // the device needs no stop command
+
+protected:
+    QString Text(const QString& key, int32_t v) const override {
+        const QByteArray k = key.toLatin1();
+        if (k.startsWith("Lin")) return FormatHundredths(v, QLocale::c()) + QStringLiteral(" %");
+        if (k == "OutputRange") return Choice(v, 0, {"0...20 mA / 0...10 V", "4...20 mA"});
+        if (k == "FRCValue") return Choice(v, 0, {"3 mA", "21 mA / 10.5 V"});
+        if (k == "Dauermessung" || k == "UserLinActive" || k == "FRCActive") return Choice(v, 0, {"off", "on"});
+        return QString::number(v);
+    }
+
+private:
+    TCOILParameters fLive;
+};
+
 }  // namespace
 
 std::unique_ptr<TDeviceFamily> MakeDeviceFamily(uint16_t productCode) {
     if (IsOPT(productCode)) return std::make_unique<TOPTDeviceFamily>(productCode);
+    if (IsCOIL(productCode)) return std::make_unique<TCOILDeviceFamily>(productCode);
     return nullptr;
 }
 

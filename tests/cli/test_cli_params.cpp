@@ -70,11 +70,6 @@ struct TFamilySpec {
         QString write;
     };
     QList<TBad> outOfRange;
-    // watch: the status column (a pattern), plausible values, the start and stop writes
-    // ("reg=value"; no start for a family without one).
-    QString liveStatus;
-    double liveMin, liveMax;
-    QString startWrite, stopWrite;
 };
 
 void PrintTo(const TFamilySpec& s, std::ostream* os) { *os << s.family; }
@@ -96,12 +91,6 @@ const TFamilySpec kOPT{
         // A hysteresis of 0 mm is 1 mm on the page; the window is rebuilt around it.
         {"Q1HYSTERESE", "0", "corrected: Q1Hysterese 0.0 mm -> 1.0 mm", "215=10"},
     },
-    // The simulated quality dips below the threshold of register 9 now and then.
-    "OK|low quality \\(\\d+ < 20\\)",
-    100,
-    1500,
-    "119=0",
-    "129=0",
 };
 
 class CliParams : public ::testing::TestWithParam<TFamilySpec> {
@@ -288,31 +277,63 @@ TEST_P(CliParams, BadInputWritesNothing) {
     EXPECT_EQ(ReadText(File("a.par")).toLatin1(), good) << "the file is left as it was";
 }
 
-TEST_P(CliParams, WatchPrintsCountLinesAndStops) {
-    const TFamilySpec& spec = GetParam();
-    const TRun r = Run("watch", {"--count", "20", "--interval", "50"});
+INSTANTIATE_TEST_SUITE_P(Families, CliParams, ::testing::Values(kOPT),
+                         [](const auto& info) { return std::string(info.param.family); });
+
+// --- watch ---------------------------------------------------------------------------------
+
+struct TLiveSpec {
+    const char* family;
+    QString status;           // pattern of the status column
+    double min, max;          // plausible values
+    QString start, stop;      // the writes "reg=value" that start and stop; empty: none
+};
+
+void PrintTo(const TLiveSpec& s, std::ostream* os) { *os << s.family; }
+
+class CliWatch : public ::testing::TestWithParam<TLiveSpec> {
+protected:
+    void SetUp() override {
+        fSim = std::make_unique<TSim>(QStringList{"--family", GetParam().family, "--address", "17", "--verbose"});
+        ASSERT_FALSE(fSim->Path().isEmpty());
+        fSim->TakeOutput();
+    }
+    QStringList Cmd(const QStringList& rest) {
+        return QStringList{"watch", "--port", fSim->Path(), "--address", "17"} + rest;
+    }
+    // The writes of the watch: the start command first, the stop command last, nothing else.
+    void ExpectStartAndStop() {
+        const TLiveSpec& spec = GetParam();
+        QStringList expected;
+        if (!spec.start.isEmpty()) expected << spec.start;
+        if (!spec.stop.isEmpty()) expected << spec.stop;
+        EXPECT_EQ(Writes(ParseRequests(fSim->TakeOutput())), expected);
+    }
+
+    std::unique_ptr<TSim> fSim;
+    TCli fCli;
+    QTemporaryDir fDir;
+};
+
+TEST_P(CliWatch, PrintsCountLinesAndStops) {
+    const TLiveSpec& spec = GetParam();
+    const TRun r = fCli.Run(Cmd({"--count", "20", "--interval", "50"}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 20) << r.out.toStdString();
-    const QRegularExpression csv(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(-?\\d+(\\.\\d+)?);(%1)$")
-                                     .arg(spec.liveStatus));
+    const QRegularExpression csv(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(-?\\d+(\\.\\d+)?);(%1)$").arg(spec.status));
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = csv.match(line);
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
         const double v = m.captured(1).toDouble();
-        EXPECT_TRUE(v >= spec.liveMin && v <= spec.liveMax) << line.toStdString();
+        EXPECT_TRUE(v >= spec.min && v <= spec.max) << line.toStdString();
     }
-    const QStringList writes = Writes(Requests());
-    ASSERT_FALSE(writes.isEmpty());
-    if (!spec.startWrite.isEmpty()) {
-        EXPECT_EQ(writes.first(), spec.startWrite);
-    }
-    EXPECT_EQ(writes.last(), spec.stopWrite) << writes.join(' ').toStdString();
+    ExpectStartAndStop();
 }
 
-// Ctrl+C and a terminate both end the watch through the stop command.
-TEST_P(CliParams, WatchStopsTheDeviceOnASignal) {
-    Requests();
+// Ctrl+C and a terminate both end the watch through the family's stop.
+TEST_P(CliWatch, StopsTheDeviceOnASignal) {
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         QProcess p;
@@ -320,7 +341,7 @@ TEST_P(CliParams, WatchStopsTheDeviceOnASignal) {
         env.insert(QStringLiteral("HOME"), fDir.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), fDir.path());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TESSARO_CLI_EXE), Cmd("watch", {}));
+        p.start(QStringLiteral(TESSARO_CLI_EXE), Cmd({}));
         ASSERT_TRUE(p.waitForStarted(5000));
         QByteArray out;
         for (int i = 0; i < 100 && out.count('\n') < 3; ++i) {
@@ -332,13 +353,17 @@ TEST_P(CliParams, WatchStopsTheDeviceOnASignal) {
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-        const QStringList writes = Writes(Requests());
-        ASSERT_FALSE(writes.isEmpty());
-        EXPECT_EQ(writes.last(), GetParam().stopWrite) << writes.join(' ').toStdString();
+        ExpectStartAndStop();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CliParams, ::testing::Values(kOPT),
-                         [](const auto& info) { return std::string(info.param.family); });
+INSTANTIATE_TEST_SUITE_P(
+    Families, CliWatch,
+    ::testing::Values(
+        // The simulated quality dips below the threshold of register 9 now and then.
+        TLiveSpec{"opt", "OK|low quality \\(\\d+ < 20\\)", 100, 1500, "119=0", "129=0"},
+        // 4...20 mA output; the device needs neither start nor stop.
+        TLiveSpec{"coil", "OK", 3, 21, "", ""}),
+    [](const auto& info) { return std::string(info.param.family); });
 
 }  // namespace

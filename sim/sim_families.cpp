@@ -366,7 +366,7 @@ public:
         command(510);         // Teach Q2
         param(511, 7);
         param(512, 5);
-        param(513, 0);
+        param(513, 1);        // Q2 the opposite contact of Q1, as Antivalent has it
         param(514, 1);
         param(521, 50);       // EinSchaltFlanke
         param(522, 50);       // AusSchaltFlanke

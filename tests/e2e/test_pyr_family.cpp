@@ -112,7 +112,7 @@ TEST_F(PyrFamily, ReceiveAndTransmitOnTheWire) {
     Transmit();
     EXPECT_TRUE(Codes().empty());
     EXPECT_EQ(WrittenRegisters(), kOrder);
-    const Requests expected = {{23, 0},   {22, 1},   {503, 0},  {513, 0},    {501, 7},    {502, 5},
+    const Requests expected = {{23, 0},   {22, 1},   {503, 0},  {513, 1},    {501, 7},    {502, 5},
                                {511, 7},  {512, 5},  {504, 1},  {514, 1},    {531, 2500}, {532, 2500},
                                {521, 50}, {522, 50}, {523, 2},  {536, 2}};
     EXPECT_EQ(Seen(), expected);
@@ -191,7 +191,7 @@ TEST_F(PyrFamily, ListsWithoutSelectionNeverReachTheDevice) {
     Sim().clearLog();
     Transmit();
     EXPECT_TRUE(Codes().empty());
-    const Requests kept = {{503, 0}, {513, 0}, {501, 7}, {511, 7}, {504, 1}, {514, 1}, {536, 0}};
+    const Requests kept = {{503, 0}, {513, 1}, {501, 7}, {511, 7}, {504, 1}, {514, 1}, {536, 0}};
     for (const auto& k : kept) EXPECT_EQ(Written(k.first), k.second) << k.first;
 
     // The offset page and the edge page likewise.

@@ -37,7 +37,7 @@ inline const Default kDefaults[] = {
     {Family::SPOT, 266, true, 0},
     // PYR: the device's own factory values where a zero would be outside the parameter's range.
     {Family::PYR, 23, false, 0},      {Family::PYR, 22, false, 1},     {Family::PYR, 503, false, 0},
-    {Family::PYR, 513, false, 0},     {Family::PYR, 501, false, 7},    {Family::PYR, 502, false, 5},
+    {Family::PYR, 513, false, 1},     {Family::PYR, 501, false, 7},    {Family::PYR, 502, false, 5},
     {Family::PYR, 511, false, 7},     {Family::PYR, 512, false, 5},    {Family::PYR, 504, false, 1},
     {Family::PYR, 514, false, 1},     {Family::PYR, 531, false, 2500}, {Family::PYR, 532, false, 2500},
     {Family::PYR, 521, false, 50},    {Family::PYR, 522, false, 50},   {Family::PYR, 523, false, 2},

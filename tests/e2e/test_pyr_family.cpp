@@ -212,6 +212,25 @@ TEST_F(PyrFamily, ListsWithoutSelectionNeverReachTheDevice) {
     EXPECT_TRUE(Codes().empty());
     EXPECT_EQ(Written(523), 2);
     EXPECT_EQ(Written(23), 3);
+
+    // Empty lists (no range built) neither crash the handlers nor write anything invalid.
+    for (TRadioGroup* g : {Pyr().RadioGroup7, Pyr().RadioGroup9, Pyr().RadioGroup14, Pyr().RadioGroup15,
+                           Pyr().RadioGroup16, Pyr().RadioGroup17, Pyr().RadioGroup18})
+        g->SetItems({});
+    Form().State().ProductCode = 0x0500;  // a variant without a range: the lists stay empty
+    for (int mode : {1, 2, 3, 0}) {
+        Pyr().RadioGroup20->SetItemIndex(mode);
+        Pyr().RadioGroup21->SetItemIndex(0);
+        Pyr().CheckBox4->setChecked(mode != 1);
+        Pyr().ShowReceived();
+        Sim().clearLog();
+        Transmit();
+        EXPECT_TRUE(Codes().empty()) << mode;
+        EXPECT_EQ(Written(501), 7) << mode;
+        EXPECT_EQ(Written(502), 5) << mode;
+        EXPECT_EQ(Written(523), 2) << mode;
+    }
+    EXPECT_EQ(Pyr().RadioGroup7->Count(), 0);
 }
 
 TEST_F(PyrFamily, TemperatureListsPerVariant) {

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSlider>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -517,6 +518,26 @@ TEST_F(PyrFamily, FunctionCheck) {
     EXPECT_TRUE(Codes().empty());
     EXPECT_EQ(Seen(), (Requests{{23, 4}, {540, -1}, {23, 2}}));
     EXPECT_EQ(Prompts().asked, QStringList{"Funktionskontrolle beenden ?"});
+    EXPECT_EQ(Stored(23), 2);
+
+    // While the dialog is open the device is in its check (both outputs switched) and the
+    // symbols show it.
+    struct Watching : ScriptedPrompts {
+        std::function<void()> onMessage;
+        void ShowMessage(const QString& text) override {
+            ScriptedPrompts::ShowMessage(text);
+            onMessage();
+        }
+    } watching;
+    QStringList during;
+    watching.onMessage = [&] {
+        during << Contact(Pyr().Image9) << Contact(Pyr().Image10) << QString::number(Stored(23));
+    };
+    Form().SetPrompts(&watching);
+    Pyr().Button35->click();
+    Form().SetPrompts(&Prompts());
+    EXPECT_EQ(during, (QStringList{"closed", "closed", "4"}));
+    EXPECT_EQ(Contact(Pyr().Image9), "none");
     EXPECT_EQ(Stored(23), 2);
     EXPECT_EQ(Contact(Pyr().Image9), "none");
     EXPECT_FALSE(Form().State().PortBusy);

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 #include <memory>
 
 class IPrompts;
@@ -33,6 +35,7 @@ class TOPTFamily;
 class TPYRFamily;
 class TDlgKeyboard;
 class TVersionLabel;
+class TDisplayLoop;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -52,6 +55,9 @@ public:
     // IReporter
     void ReportError(int code, const QString& detail = QString()) override;
     void ClearMeldungen() override;
+    // Shows the reports of one operation together, as ReportError shows one: each code's
+    // text once with all its details. Nothing is reported anew.
+    void ShowReports(const QVector<QPair<int, QString>>& reports);
     int CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax);
     QString CatalogText(int index) const;
     // Null before start-up and after shut-down.
@@ -79,8 +85,14 @@ public:
     TDlgKeyboard* DlgKeyboard() const;
     // The edit fields whose click opens the keypad (those that exist at a time are used).
     static const QStringList& KeyboardEditNames();
-    // Ends a running live display: clears the running flag; the display loop stops at its next tick.
+    // Live display (the loop does the work). MessungStart: false when it did not start.
+    bool MessungStart();
+    // The stop buttons: clears the running flag; the display loop stops at its next tick.
     void MessungStop();
+    // Every device operation first calls this: a measurement that holds the port is ended
+    // now (the stop command of its family, port and log closed). Nothing while idle.
+    void FinishMeasurement();
+    void AcRefreshButtonsExecute();
 
     // Navigation and device pages.
     static constexpr int PageCount = 17;
@@ -145,6 +157,7 @@ public:
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
     TPYRFamily* PYRFamily = nullptr;
+    TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

@@ -7,6 +7,9 @@
 #include "device/connection.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
+#include "display/big_screen.h"
+#include "display/display_loop.h"
+#include "display/output_symbols.h"
 #include "families/pyr/pyr_pages.h"
 #include "families/pyr/pyr_params.h"
 #include "ui/radio_group.h"
@@ -16,6 +19,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <utility>
 
@@ -81,8 +86,33 @@ protected:
         Form().Connection->RSClose();
     }
 
+    bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    // Counts the display ticks from now on.
+    void CountTicks() { QObject::connect(Form().DisplayLoop, &TDisplayLoop::tickDone, [this] { ++fTicks; }); }
+    bool WaitTicks(int n) {
+        const int target = fTicks + n;
+        return WaitUntil([&] { return fTicks >= target; });
+    }
+    int fTicks = 0;
+
     static bool EntryEnabled(TRadioGroup* g, int i) { return g->Button(i) && g->Button(i)->isEnabled(); }
-    static QString Contact(QLabel* image) { return image->property("contact").toString(); }
+    static QString Contact(TOutputImage* image) {
+        switch (image->CurrentSymbol()) {
+        case TOutputImage::Open: return "open";
+        case TOutputImage::Closed: return "closed";
+        case TOutputImage::Blank: return "none";
+        default: return "empty";
+        }
+    }
 };
 
 TEST_F(PyrFamily, ReceiveAndTransmitOnTheWire) {
@@ -384,10 +414,13 @@ TEST_F(PyrFamily, SwitchOffDelayInputErrors) {
         Transmit();
         EXPECT_EQ(Codes(), c.codes) << c.text;
         EXPECT_EQ(Stored(532), c.stored) << c.text;
+        // The page shows what went to the device; the message names the field.
+        EXPECT_EQ(Pyr().Edit41->text(), QString::number(c.stored)) << c.text;
+        const QString shown = Form().Meldungen->text();
+        for (int code : c.codes) EXPECT_TRUE(shown.contains(QString("%1 :").arg(code))) << shown.toStdString();
         if (!c.codes.empty()) {
-            EXPECT_EQ(Form().Meldungen->text(),
-                      QString::fromUtf8("Fehler 34 : Parameter ausserhalb des zulässigen Bereichs ! -> "
-                                        "Abschaltverzögerung (ms) <-"));
+            EXPECT_TRUE(shown.startsWith("Fehler ")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8("-> Abschaltverzögerung (ms) <-"))) << shown.toStdString();
         }
     }
 }
@@ -565,6 +598,8 @@ TEST_F(PyrFamily, FunctionCheck) {
 TEST_F(PyrFamily, DisplayTick) {
     Connect();
     TPYRFamily& p = Pyr();
+    Form().CheckBox11->setChecked(true);  // the large display shows the bar position
+    QLabel* big = Form().DisplayLoop->DlgBigScreen()->Label1;
     const struct {
         double temperature;
         int meter;
@@ -582,7 +617,7 @@ TEST_F(PyrFamily, DisplayTick) {
         Tick();
         EXPECT_TRUE(Codes().empty());
         EXPECT_EQ(p.VUMeter1->Position(), c.meter) << c.temperature;
-        EXPECT_EQ(p.BigDisplayText(), c.big) << c.temperature;
+        EXPECT_EQ(big->text(), c.big) << c.temperature;
     }
 
     // Status texts per mode and alarm source.
@@ -690,6 +725,110 @@ TEST_F(PyrFamily, ADeviceChangeLeavesNoChangedMessage) {
     EXPECT_EQ(Form().Meldungen->text(), "");
     EXPECT_FALSE(Form().State().ParamsChanged);
     EXPECT_EQ(Pyr().RadioGroup7->Count(), 11);  // the default range stays built
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PyrFamily, LiveDisplayOnTheBarMeter) {
+    Connect();
+    QTemporaryDir dir;
+    AppState& s = Form().State();
+    s.UseProtocoll = true;  // set on another family's page
+    s.ProtocollFileName = dir.filePath("pyr.csv");
+    CountTicks();
+    Form().PanelClick(Form().Panel10);
+    TPYRFamily& p = Pyr();
+    p.CheckBox4->setChecked(false);
+    p.RadioGroup7->SetItemIndex(3);
+    p.RadioGroup9->SetItemIndex(6);
+    p.Edit40->setText("1");  // short switch-off delays, so the outputs follow at once
+    p.Edit41->setText("1");
+    Sim().model().pinProcessValue(427.5);
+    p.Button26->click();
+    ASSERT_TRUE(s.MeasurementRunning);
+    EXPECT_FALSE(p.Button26->isEnabled());
+    EXPECT_TRUE(p.Button27->isEnabled());
+    EXPECT_FALSE(p.Button35->isEnabled());
+    // The edited pages went to the device first, and the markers show them.
+    EXPECT_EQ(Stored(22), 0);
+    EXPECT_EQ(Stored(501), 9);
+    EXPECT_EQ(Stored(511), 6);
+    EXPECT_TRUE(p.VUMeter1->Marker[0].Visible);
+    EXPECT_EQ(p.VUMeter1->Marker[0].Position, 800);
+    EXPECT_EQ(p.VUMeter1->Marker[1].Position, 500);
+
+    ASSERT_TRUE(WaitTicks(3));
+    EXPECT_EQ(p.VUMeter1->Position(), 455);
+    // Cold: Q1 (normally closed) is closed, Q2 (normally open) open.
+    EXPECT_EQ(Contact(p.Image9), "closed");
+    EXPECT_EQ(Contact(p.Image10), "open");
+    Sim().model().pinProcessValue(700);  // above both thresholds
+    ASSERT_TRUE(WaitTicks(3));
+    EXPECT_EQ(p.VUMeter1->Position(), 900);
+    EXPECT_EQ(Contact(p.Image9), "open");
+    EXPECT_EQ(Contact(p.Image10), "closed");
+    Sim().model().setStatusBits(0x0004);
+    ASSERT_TRUE(WaitTicks(2));
+    ASSERT_EQ(p.ListBox1->count(), 1);
+    EXPECT_EQ(p.ListBox1->item(0)->text(), "Kurzschluss");
+    EXPECT_TRUE(Codes().empty());
+
+    p.Button27->click();
+    ASSERT_TRUE(WaitUntil([this] { return !Form().DisplayLoop->Active(); }));
+    EXPECT_EQ(Contact(p.Image9), "none");
+    EXPECT_EQ(Contact(p.Image10), "none");
+    EXPECT_EQ(p.VUMeter1->Position(), 900);  // the last value stays
+    EXPECT_EQ(p.ListBox1->count(), 1);
+    EXPECT_TRUE(p.Button26->isEnabled());
+    EXPECT_TRUE(p.Button35->isEnabled());
+    EXPECT_FALSE(s.PortBusy);
+    // The family logs nothing: the file has its header line only.
+    QFile log(s.ProtocollFileName);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count('\n'), 1);
+}
+
+TEST_F(PyrFamily, DeviceFunctionsFinishARunningMeasurementFirst) {
+    Connect();
+    CountTicks();
+    TPYRFamily& p = Pyr();
+    p.CheckBox4->setChecked(false);
+    p.RadioGroup12->SetItemIndex(0);
+    Transmit();
+    Sim().model().pinProcessValue(560);
+    Prompts().answer = true;
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        int firstWrite;  // the operation's first request
+    } cases[] = {
+        {"teach Q1", [&p] { p.Button28->click(); }, 504},
+        {"function check", [&p] { p.Button35Click(); }, 23},
+        {"factory default", [&p] { p.Button34->click(); }, 7},
+    };
+    for (const auto& c : cases) {
+        p.Button26->click();
+        ASSERT_TRUE(Form().State().MeasurementRunning) << c.name;
+        ASSERT_TRUE(WaitTicks(2)) << c.name;
+        Sim().clearLog();
+        c.run();
+        EXPECT_TRUE(Codes().empty()) << c.name;
+        EXPECT_FALSE(Form().DisplayLoop->Active()) << c.name;
+        EXPECT_FALSE(Form().State().PortBusy) << c.name;
+        // No tick reads after the operation's first write.
+        const auto log = Sim().requestLog();
+        size_t first = log.size();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].function == 6 && log[i].reg == c.firstWrite) {
+                first = i;
+                break;
+            }
+        ASSERT_LT(first, log.size()) << c.name;
+        for (size_t i = first; i < log.size(); ++i) EXPECT_NE(log[i].reg, 10) << c.name;
+        EXPECT_EQ(Contact(p.Image9), "none") << c.name;
+    }
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include "app/prompts.h"
 #include "device/connection.h"
 #include "device/register_io.h"
+#include "display/display_loop.h"
+#include "display/output_symbols.h"
 #include "families/pyr/pyr_params.h"
 #include "link/comport.h"
 #include "ui/radio_group.h"
-#include "widgets/colors.h"
 #include "widgets/vumeter.h"
 
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,28 +30,6 @@ QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText);
     return l;
-}
-
-// A contact symbol in a 32 x 48 area: blank, open (blade leaning off the upper terminal)
-// or closed (blade joining both terminals on the corporate yellow).
-QPixmap ContactSymbol(int state, uint32_t yellow) {
-    QPixmap pm(33, 49);
-    pm.fill(Qt::white);
-    if (state == 0) return pm;
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor back = state == 2 ? ColorFromBGR(yellow) : QColor(Qt::white);
-    p.setPen(back);
-    p.setBrush(back);
-    p.drawRect(0, 0, 32, 48);
-    p.setPen(Qt::black);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRect(12, 2, 8, 8));
-    p.drawEllipse(QRect(12, 38, 8, 8));
-    p.setPen(QPen(Qt::black, 2));
-    if (state == 2) p.drawLine(16, 44, 16, 4);
-    else p.drawLine(16, 44, 6, 8);
-    return pm;
 }
 
 }  // namespace
@@ -91,14 +69,8 @@ void TPYRFamily::BuildDisplayPage(QWidget* page) {
     Label51 = NewLabel("Label51", QStringLiteral("Q2"), c);
     outputs->addWidget(Label50, 1, 0, Qt::AlignHCenter);
     outputs->addWidget(Label51, 1, 1, Qt::AlignHCenter);
-    Image9 = new QLabel(c);
-    Image9->setObjectName(QStringLiteral("Image9"));
-    Image10 = new QLabel(c);
-    Image10->setObjectName(QStringLiteral("Image10"));
-    for (QLabel* i : {Image9, Image10}) {
-        i->setFixedSize(33, 49);
-        DrawContact(i, 0);
-    }
+    Image9 = new TOutputImage(QStringLiteral("Image9"), c);
+    Image10 = new TOutputImage(QStringLiteral("Image10"), c);
     outputs->addWidget(Image9, 2, 0, Qt::AlignHCenter);
     outputs->addWidget(Image10, 2, 1, Qt::AlignHCenter);
     outputs->setHorizontalSpacing(24);
@@ -149,24 +121,33 @@ void TPYRFamily::BuildDisplayPage(QWidget* page) {
     connect(Button35, &QPushButton::clicked, this, [this] { Button35Click(); });
 }
 
-void TPYRFamily::DrawContact(QLabel* image, int state) {
-    image->setPixmap(ContactSymbol(state, fForm.State().Colors.HausGelb));
-    static const char* const kNames[] = {"none", "open", "closed"};
-    image->setProperty("contact", QString::fromLatin1(kNames[state]));
+void TPYRFamily::DrawOutputs(uint16_t status) {
+    TDisplayLoop& loop = *fForm.DisplayLoop;
+    const std::pair<TOutputImage*, uint16_t> outputs[] = {{Image9, kPYRStatusQ1}, {Image10, kPYRStatusQ2}};
+    for (const auto& [image, bit] : outputs) {
+        if (status & bit) loop.ZeichneSchliesser(image);
+        else loop.ZeichneOeffner(image);
+    }
 }
 
 void TPYRFamily::Timer(TRegisterIO& io) { AcPYRTimerExecute(io); }
+
+bool TPYRFamily::StopMeasurement(TRegisterIO& io) {
+    (void)io;
+    fForm.DisplayLoop->ZeichneNichts(Image9);
+    fForm.DisplayLoop->ZeichneNichts(Image10);
+    return true;
+}
 
 void TPYRFamily::AcPYRTimerExecute(TRegisterIO& io) {
     const TPYRLive live = PYRReadLive(io, fForm);
     if (!live.havePosition) return;
     VUMeter1->SetPosition(live.position);
-    // The large display shows the bar position, not a temperature.
-    fBigDisplayText = QString::number(live.position);
+    // The large display shows the bar position, not a temperature. The family keeps no log.
+    fForm.DisplayLoop->ShowBigValue(QString::number(live.position));
     if (!live.haveStatus) return;
     ListBox1->clear();
-    DrawContact(Image9, live.status & kPYRStatusQ1 ? 2 : 1);
-    DrawContact(Image10, live.status & kPYRStatusQ2 ? 2 : 1);
+    DrawOutputs(live.status);
     const TPYRParameters& p = Params();
     for (int text : PYRStatusTexts(live.status, p.Betriebsmodus, p.AlarmFunktion))
         ListBox1->addItem(fForm.CatalogText(text));
@@ -196,13 +177,13 @@ void TPYRFamily::AcPYRRefreshMarkerExecute() {
 
 void TPYRFamily::Button26Click() {
     AcPYRRefreshMarkerExecute();
-    StartMeasurementPending();
+    fForm.MessungStart();
 }
 
 void TPYRFamily::Button27Click() { fForm.MessungStop(); }
 
 void TPYRFamily::Button35Click() {
-    FinishMeasurement();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
@@ -214,11 +195,10 @@ void TPYRFamily::Button35Click() {
         if (!io.Read16(kPYRRegStatus, &status)) {
             fForm.ReportError(32);
         } else {
-            DrawContact(Image9, status & kPYRStatusQ1 ? 2 : 1);
-            DrawContact(Image10, status & kPYRStatusQ2 ? 2 : 1);
+            DrawOutputs(uint16_t(status));
             fForm.Prompts().ShowMessage(fForm.CatalogText(21));
-            DrawContact(Image9, 0);
-            DrawContact(Image10, 0);
+            fForm.DisplayLoop->ZeichneNichts(Image9);
+            fForm.DisplayLoop->ZeichneNichts(Image10);
         }
         // The device is in its function check from the write on: the mode always goes back,
         // also when the status could not be read.
@@ -226,5 +206,3 @@ void TPYRFamily::Button35Click() {
     }
     c.RSClose();
 }
-
-void TPYRFamily::StartMeasurementPending() {}

@@ -494,6 +494,9 @@ void TPYRFamily::ShowReceived() {
     CheckBox4Click();
     RadioGroup7Click();
     Parameter2Dialog();
+    // The coupling handler set the markers while the lists were rebuilt; they follow the
+    // final selections, also when a start's transmit refilled the pages after the markers.
+    AcPYRRefreshMarkerExecute();
 }
 
 void TPYRFamily::Dialog2Parameter() {
@@ -535,14 +538,12 @@ void TPYRFamily::Dialog2Parameter() {
 
 // --- Device functions -----------------------------------------------------------------------
 
-void TPYRFamily::FinishMeasurement() { fForm.MessungStop(); }
-
 void TPYRFamily::Button28Click() { Teach(1); }
 
 void TPYRFamily::Button33Click() { Teach(2); }
 
 void TPYRFamily::Teach(int output) {
-    FinishMeasurement();
+    fForm.FinishMeasurement();
     fForm.Transfer->AcCheckGeaendertExecute();
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
@@ -578,7 +579,7 @@ void TPYRFamily::Teach(int output) {
 
 void TPYRFamily::Button34Click() {
     if (!fForm.Prompts().Confirm(fForm.CatalogText(2))) return;
-    FinishMeasurement();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
     c.RSOpen();

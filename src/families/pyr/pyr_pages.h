@@ -16,6 +16,7 @@ class QListWidget;
 class QPushButton;
 class QSlider;
 class TMainForm;
+class TOutputImage;
 class TRadioGroup;
 class TVUMeter;
 struct TPYRParameters;
@@ -34,6 +35,8 @@ public:
     void Dialog2Parameter() override;
     bool Transmit(TRegisterIO& io) override;
     void Timer(TRegisterIO& io) override;
+    // The end of a measurement: both contact symbols blank.
+    bool StopMeasurement(TRegisterIO& io) override;
 
     // Temperature lists.
     void AcPYRRefreshTempValuesExecute();
@@ -71,13 +74,9 @@ public:
     void Button26Click();
     void Button27Click();
     void Button35Click();  // function check
-    // Starts the live display once the display loop exists; until then nothing starts.
-    void StartMeasurementPending();
 
     // Help context of PYR_Normal12, switched by the mode.
     int NormalHelpContext() const { return fNormalHelpContext; }
-    // The text the large display shows while its option is on (the bar position).
-    QString BigDisplayText() const { return fBigDisplayText; }
 
     // PYR_BasisKonfig8
     TRadioGroup* RadioGroup20;
@@ -116,8 +115,8 @@ public:
     QPushButton* Button26;
     QPushButton* Button27;
     QLabel *Label69, *Label50, *Label51, *Label65;
-    QLabel* Image9;
-    QLabel* Image10;
+    TOutputImage* Image9;
+    TOutputImage* Image10;
     QListWidget* ListBox1;
     QPushButton* Button35;
     TVUMeter* VUMeter1;
@@ -131,14 +130,11 @@ private:
     void BuildDisplayPage(QWidget* page);
     void Changed();
     void ApplyAlarmSource();
-    // The device operations' bracket: a running measurement is finished first.
-    void FinishMeasurement();
     void Teach(int output);
-    // Contact symbols of the outputs: 0 blank, 1 open, 2 closed.
-    void DrawContact(QLabel* image, int state);
+    // The contact symbols of Q1 and Q2 from bits 0 and 1 of the status word.
+    void DrawOutputs(uint16_t status);
 
     TMainForm& fForm;
     int fNormalHelpContext = 4;
     int fQuiet = 0;  // > 0: the handlers do not mark the pages changed
-    QString fBigDisplayText;
 };

@@ -281,7 +281,10 @@ TEST_F(SimWindow, APortThatCannotBeOpenedEndsTheConnect) {
     Form().Connection->Button29->click();
     EXPECT_EQ(Codes(), std::vector<int>{31});
     EXPECT_LT(Clock() - t0, 900);  // no timeouts of a silent device
-    EXPECT_EQ(Form().Meldungen->text(), QString::fromUtf8("Fehler 31 : Konnte COM-Port nicht öffnen !"));
+    // The reason comes with the number, so the technician knows what to look at.
+    EXPECT_EQ(Form().Meldungen->text().toStdString(),
+              "Fehler 31 : Konnte COM-Port nicht öffnen ! -> /dev/nonexistent-port existiert nicht (Adapter "
+              "abgezogen?) <-");
     EXPECT_EQ(Form().State().ProductCode, 0);
     EXPECT_EQ(Form().Connection->Label20->text(), "N.A.");
     EXPECT_FALSE(Form().State().PortBusy);

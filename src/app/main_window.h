@@ -33,6 +33,7 @@ class TConnection;
 class TTransfer;
 class TOPTFamily;
 class TCOILFamily;
+class TPYRFamily;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
@@ -166,6 +167,7 @@ public:
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
     TCOILFamily* COILFamily = nullptr;
+    TPYRFamily* PYRFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,15 +34,8 @@ QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
 }  // namespace
 
 void TPYRFamily::BuildDisplayPage(QWidget* page) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QStringLiteral("ScrollBox10"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* c = new QWidget;
-    scroll->setWidget(c);
+    // The frame already puts the page into its scroll box.
+    QWidget* c = page;
 
     auto* h = new QHBoxLayout(c);
     h->setContentsMargins(16, 8, 16, 8);

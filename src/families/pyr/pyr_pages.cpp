@@ -20,26 +20,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
 namespace {
 
 // A page's scroll box and the widget its controls go on.
-QWidget* PageContent(QWidget* page, const char* scrollName) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QString::fromLatin1(scrollName));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    return content;
-}
-
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -141,7 +127,7 @@ void TPYRFamily::Changed() {
 // --- Pages ----------------------------------------------------------------------------------
 
 void TPYRFamily::BuildBasePage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox9");
+    QWidget* c = page;
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
     g->setHorizontalSpacing(24);
@@ -175,7 +161,7 @@ void TPYRFamily::BuildBasePage(QWidget* page) {
 }
 
 void TPYRFamily::BuildNormalPage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox13");
+    QWidget* c = page;
     auto* h = new QHBoxLayout(c);
     h->setContentsMargins(16, 16, 16, 16);
     h->setSpacing(16);
@@ -216,7 +202,7 @@ void TPYRFamily::BuildNormalPage(QWidget* page) {
 }
 
 void TPYRFamily::BuildOffsetPage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox11");
+    QWidget* c = page;
     auto* h = new QHBoxLayout(c);
     h->setContentsMargins(16, 16, 16, 16);
     h->setSpacing(16);
@@ -260,7 +246,7 @@ void TPYRFamily::BuildOffsetPage(QWidget* page) {
 }
 
 void TPYRFamily::BuildEdgePage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox12");
+    QWidget* c = page;
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
     g->setVerticalSpacing(8);

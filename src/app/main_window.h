@@ -34,6 +34,7 @@ class TTransfer;
 class TOPTFamily;
 class TFileDialogSetup;
 class TCOILFamily;
+class TPYRFamily;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
@@ -174,6 +175,7 @@ public:
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
     TCOILFamily* COILFamily = nullptr;
+    TPYRFamily* PYRFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
     TFileDialogSetup* OpenDialog1 = nullptr;
     TFileDialogSetup* SaveDialog1 = nullptr;

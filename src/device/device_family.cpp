@@ -9,6 +9,7 @@
 #include "device/conversions.h"
 #include "families/coil/coil_params.h"
 #include "families/opt/opt_params.h"
+#include "families/pyr/pyr_params.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ public:
             TParamValue v;
             v.key = QString::fromLatin1(k.name);
             v.value = k.flag ? int32_t(p.*k.flag ? 1 : 0) : p.*k.field;
-            v.text = Text(v.key, v.value);
+            v.text = Text(state, v.key, v.value);
             list.append(v);
         }
         return list;
@@ -83,7 +84,7 @@ protected:
     P& Record(AppState& s) const { return s.*fRecord; }
     const P& Record(const AppState& s) const { return s.*fRecord; }
     // The value of a key in the family's unit.
-    virtual QString Text(const QString& key, int32_t value) const = 0;
+    virtual QString Text(const AppState& state, const QString& key, int32_t value) const = 0;
 
     const uint16_t fCode;
 
@@ -174,7 +175,7 @@ public:
     }
 
 protected:
-    QString Text(const QString& key, int32_t v) const override {
+    QString Text(const AppState&, const QString& key, int32_t v) const override {
         const QByteArray k = key.toLatin1();
         if (k == "Autostart") return Choice(v, 4, {"external trigger", "continuous measurement", "continuous tracking"});
         if (k == "TriggerZeit") return v == 0 ? QStringLiteral("0 ms (off)") : QStringLiteral("%1 ms").arg(v);
@@ -248,7 +249,7 @@ public:
     bool StopLive(TRegisterIO&, IReporter&) override { return true; }  // the device needs no stop command
 
 protected:
-    QString Text(const QString& key, int32_t v) const override {
+    QString Text(const AppState&, const QString& key, int32_t v) const override {
         const QByteArray k = key.toLatin1();
         if (k.startsWith("Lin")) return FormatHundredths(v, QLocale::c()) + QStringLiteral(" %");
         if (k == "OutputRange") return Choice(v, 0, {"0...20 mA / 0...10 V", "4...20 mA"});
@@ -261,10 +262,90 @@ private:
     TCOILParameters fLive;
 };
 
+// --- PYR: hot-metal detector ------------------------------------------------------------------
+
+std::vector<TKey<TPYRParameters>> PYRKeys() {
+    std::vector<TKey<TPYRParameters>> keys;
+    for (const TPYRFileKey& k : kPYRFileKeys) keys.push_back({k.key, k.field, k.flag});
+    return keys;
+}
+
+class TPYRDeviceFamily : public TRecordFamily<TPYRParameters> {
+public:
+    explicit TPYRDeviceFamily(uint16_t code) : TRecordFamily(code, &AppState::PYRParameters, PYRKeys()) {}
+
+    QString Name() const override { return QStringLiteral("PYR"); }
+    bool Handles(uint16_t code) const override { return IsPYR(code); }
+
+    bool Receive(TRegisterIO& io, IReporter& reporter, AppState& state) override {
+        return PYRReceive(io, reporter, Record(state));
+    }
+    bool Transmit(TRegisterIO& io, IReporter& reporter, const AppState& state) override {
+        return PYRTransmit(io, reporter, Record(state));
+    }
+    void CheckRecord(IReporter& reporter, AppState& state) override {
+        // The information text is the caption above the delay edits.
+        PYRCheckRecord(reporter, Record(state),
+                       state.CurrentLanguage == 2 ? QStringLiteral("Switch-off delay (ms)")
+                                                  : QString::fromUtf8("Abschaltverzögerung (ms)"));
+    }
+
+    // The bar meter's position: 100 per step of the measuring range's scale.
+    QString LiveUnit() const override { return QStringLiteral("scale"); }
+
+    bool StartLive(TRegisterIO& io, IReporter& reporter, const AppState&) override {
+        // Mode and alarm source decide which status bits mean something.
+        return PYRReceive(io, reporter, fLive);
+    }
+    bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState& state, TLiveReading* r) override {
+        *r = TLiveReading();
+        const TPYRLive live = PYRReadLive(io, reporter);
+        if (!live.havePosition || !live.haveStatus) return false;
+        r->hasValue = true;
+        r->value = QString::number(live.position);
+        TDlgTranslation texts;
+        texts.SetLanguage(state.CurrentLanguage);
+        QStringList status;
+        for (const int text : PYRStatusTexts(live.status, fLive.Betriebsmodus, fLive.AlarmFunktion))
+            status << texts.CatalogText(text).trimmed();
+        if (status.isEmpty()) status << QStringLiteral("OK");
+        status << QStringLiteral("Q1 %1").arg(live.status & kPYRStatusQ1 ? QStringLiteral("on") : QStringLiteral("off"))
+               << QStringLiteral("Q2 %1").arg(live.status & kPYRStatusQ2 ? QStringLiteral("on") : QStringLiteral("off"));
+        r->status = status.join(QStringLiteral(", "));
+        return true;
+    }
+    bool StopLive(TRegisterIO&, IReporter&) override { return true; }  // the device needs no stop command
+
+protected:
+    QString Text(const AppState& state, const QString& key, int32_t v) const override {
+        const QByteArray k = key.toLatin1();
+        const TPYRRange* range = PYRRangeForVariant(fCode & 0xFF);
+        const auto temperature = [&state](int t) { return FormatTemperature(QString(), t, state.UseFahrenheit, QLocale::c()); };
+        if (k == "Betriebsmodus") return Choice(v, 0, {"standard", "alarm", "offset", "edge detection"});
+        if (k == "Antivalent" || k == "KON" || k == "TeachIn") return Choice(v, 0, {"off", "on"});
+        if (k == "AlarmFunktion") return Choice(v, 0, {"contamination", "internal temperature", "both"});
+        if (k.endsWith("Ausgang")) return Choice(v, 0, {"N.C.", "N.O."});
+        if (k.endsWith("TeachLevel")) return Choice(v, 0, {"insensitive", "normal", "sensitive"});
+        if (k.endsWith("WarteZeit")) return QStringLiteral("%1 ms").arg(v);
+        if (k.endsWith("Schaltpunkt")) {
+            if (v == kPYRTaughtCode) return QStringLiteral("%1 (taught)").arg(v);
+            if (range && v >= 2 && v <= kPYRStepCount + 1)
+                return QStringLiteral("%1 (%2)").arg(v).arg(temperature(range->steps[12 - v]));
+        }
+        if (k == "MaxHintergrundTemp" && range && v >= 2 && v <= kPYRAbsoluteCount + 1)
+            return QStringLiteral("%1 (%2)").arg(v).arg(temperature(range->absolute[v - 2]));
+        return QString::number(v);
+    }
+
+private:
+    TPYRParameters fLive;
+};
+
 }  // namespace
 
 std::unique_ptr<TDeviceFamily> MakeDeviceFamily(uint16_t productCode) {
     if (IsOPT(productCode)) return std::make_unique<TOPTDeviceFamily>(productCode);
+    if (IsPYR(productCode)) return std::make_unique<TPYRDeviceFamily>(productCode);
     if (IsCOIL(productCode)) return std::make_unique<TCOILDeviceFamily>(productCode);
     return nullptr;
 }

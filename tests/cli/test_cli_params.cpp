@@ -363,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The simulated quality dips below the threshold of register 9 now and then.
         TLiveSpec{"opt", "OK|low quality \\(\\d+ < 20\\)", 100, 1500, "119=0", "129=0"},
         // 4...20 mA output; the device needs neither start nor stop.
-        TLiveSpec{"coil", "OK", 3, 21, "", ""}),
+        TLiveSpec{"coil", "OK", 3, 21, "", ""},
+        // The bar position; the outputs follow the simulated temperature.
+        TLiveSpec{"pyr", "OK, Q1 (on|off), Q2 (on|off)", -100, 1200, "", ""}),
     [](const auto& info) { return std::string(info.param.family); });
 
 }  // namespace

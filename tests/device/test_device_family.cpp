@@ -168,3 +168,110 @@ TEST(ParameterFileCheck, NamesWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checks of the other families, each case on a factory record of the simulator's kind.
+template <class P>
+struct TRecordCase {
+    const char* name;
+    std::function<void(P&)> set;
+    std::function<void(const P&)> expect;
+    std::vector<int> codes;
+    QStringList details;
+};
+
+template <class P>
+void RunRecordCases(uint16_t code, P AppState::*record, const P& base, const std::vector<TRecordCase<P>>& cases) {
+    const auto family = MakeDeviceFamily(code);
+    ASSERT_TRUE(family);
+    for (const TRecordCase<P>& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState s;
+        s.ProductCode = code;
+        s.CurrentLanguage = 2;
+        s.*record = base;
+        c.set(s.*record);
+        RecordingReporter r;
+        family->CheckRecord(r, s);
+        c.expect(s.*record);
+        EXPECT_EQ(r.codes, c.codes);
+        EXPECT_EQ(r.details, c.details);
+    }
+}
+
+TEST(COILCheckRecord, PointsChoicesAndTheVoltageFaultValue) {
+    using P = TCOILParameters;
+    P base;
+    base.OutputRange = 1;
+    base.FRCValue = 0;
+    RunRecordCases<P>(0x0403, &AppState::COILParameters, base,
+                      {
+                          {"valid", [](P&) {}, [](const P& p) { EXPECT_EQ(p.FRCValue, 0); }, {}, {}},
+                          {"point above", [](P& p) { p.Lin50 = 70000; }, [](const P& p) { EXPECT_EQ(p.Lin50, 65535); },
+                           {34}, {"50 %"}},
+                          {"point below", [](P& p) { p.Lin0 = -1; }, [](const P& p) { EXPECT_EQ(p.Lin0, 0); }, {34},
+                           {"0 %"}},
+                          {"output range", [](P& p) { p.OutputRange = 2; },
+                           [](const P& p) { EXPECT_EQ(p.OutputRange, 1); }, {34}, {"OutputRange"}},
+                      });
+    // A voltage device knows only the 10.5 V fault value.
+    RunRecordCases<P>(0x0401, &AppState::COILParameters, base,
+                      {{"voltage", [](P&) {}, [](const P& p) { EXPECT_EQ(p.FRCValue, 1); }, {}, {}}});
+}
+
+TEST(PYRCheckRecord, ChecksWhatTheModesListsShow) {
+    using P = TPYRParameters;
+    P base;
+    base.Antivalent = true;
+    base.EinSchaltFlanke = base.AusSchaltFlanke = 50;
+    base.Q1EinSchaltpunkt = base.Q2EinSchaltpunkt = 7;
+    base.Q1AusSchaltpunkt = base.Q2AusSchaltpunkt = 5;
+    base.MaxHintergrundTemp = 2;
+    base.Q1TeachLevel = base.Q2TeachLevel = 1;
+    base.Q1WarteZeit = base.Q2WarteZeit = 2500;
+    RunRecordCases<P>(
+        0x0501, &AppState::PYRParameters, base,
+        {
+            {"valid", [](P&) {}, [](const P& p) { EXPECT_TRUE(p.Antivalent); }, {}, {}},
+            {"delay", [](P& p) { p.Q2WarteZeit = 0; }, [](const P& p) { EXPECT_EQ(p.Q2WarteZeit, 1); }, {34},
+             {"Switch-off delay (ms)"}},
+            {"slider", [](P& p) { p.AusSchaltFlanke = 101; }, [](const P& p) { EXPECT_EQ(p.AusSchaltFlanke, 100); },
+             {34}, {"AusSchaltFlanke"}},
+            {"taught code kept", [](P& p) { p.Q1EinSchaltpunkt = 1; },
+             [](const P& p) { EXPECT_EQ(p.Q1EinSchaltpunkt, 1); }, {}, {}},
+            {"code above the list", [](P& p) { p.Q2EinSchaltpunkt = 13; },
+             [](const P& p) { EXPECT_EQ(p.Q2EinSchaltpunkt, 12); }, {34}, {"Q2EinSchaltpunkt"}},
+            // Standard mode shows no switch-off lists: their codes stay as they are.
+            {"unused list", [](P& p) { p.Q1AusSchaltpunkt = 0; }, [](const P& p) { EXPECT_EQ(p.Q1AusSchaltpunkt, 0); },
+             {}, {}},
+            {"offset mode",
+             [](P& p) {
+                 p.Betriebsmodus = 2;
+                 p.Q1AusSchaltpunkt = 0;
+             },
+             [](const P& p) { EXPECT_EQ(p.Q1AusSchaltpunkt, 2); }, {34}, {"Q1AusSchaltpunkt"}},
+            {"edge mode",
+             [](P& p) {
+                 p.Betriebsmodus = 3;
+                 p.MaxHintergrundTemp = 10;
+             },
+             [](const P& p) { EXPECT_EQ(p.MaxHintergrundTemp, 9); }, {34}, {"MaxHintergrundTemp"}},
+            {"alarm mode uncouples", [](P& p) { p.Betriebsmodus = 1; }, [](const P& p) { EXPECT_FALSE(p.Antivalent); },
+             {}, {}},
+            {"mode beyond the list", [](P& p) { p.Betriebsmodus = 4; }, [](const P& p) { EXPECT_EQ(p.Betriebsmodus, 3); },
+             {34}, {"Betriebsmodus"}},
+            {"KON gives way to TeachIn",
+             [](P& p) {
+                 p.KON = true;
+                 p.TeachIn = true;
+             },
+             [](const P& p) {
+                 EXPECT_FALSE(p.KON);
+                 EXPECT_TRUE(p.TeachIn);
+             },
+             {}, {}},
+        });
+}
+
+}  // namespace

@@ -48,7 +48,7 @@ QGroupBox* NewGroup(const char* name, const QString& title, QWidget* parent) {
 QSlider* NewTrackBar(const char* name, QWidget* parent) {
     auto* t = new QSlider(Qt::Horizontal, parent);
     t->setObjectName(QString::fromLatin1(name));
-    t->setRange(1, 100);
+    t->setRange(kPYRFlankeMin, kPYRFlankeMax);
     t->setPageStep(10);
     t->setValue(50);
     t->setTickPosition(QSlider::TicksBelow);
@@ -515,8 +515,8 @@ void TPYRFamily::Dialog2Parameter() {
     }
     PYRChoiceOfEntry(RadioGroup12->ItemIndex(), 3, &p.Q1TeachLevel);
     PYRChoiceOfEntry(RadioGroup13->ItemIndex(), 3, &p.Q2TeachLevel);
-    p.Q1WarteZeit = fForm.CheckEdit(Label66->text(), Edit40->text(), 1, 60000);
-    p.Q2WarteZeit = fForm.CheckEdit(Label67->text(), Edit41->text(), 1, 60000);
+    p.Q1WarteZeit = fForm.CheckEdit(Label66->text(), Edit40->text(), kPYRWarteZeitMin, kPYRWarteZeitMax);
+    p.Q2WarteZeit = fForm.CheckEdit(Label67->text(), Edit41->text(), kPYRWarteZeitMin, kPYRWarteZeitMax);
     p.EinSchaltFlanke = TrackBar1->value();
     p.AusSchaltFlanke = TrackBar2->value();
     PYRChoiceOfEntry(RadioGroup21->ItemIndex(), 3, &p.AlarmFunktion);

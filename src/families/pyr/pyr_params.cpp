@@ -1,5 +1,6 @@
 #include "families/pyr/pyr_params.h"
 
+#include "app/report.h"
 #include "device/conversions.h"
 #include "families/param_steps.h"
 
@@ -61,6 +62,48 @@ void PYRUnpackFlags(uint16_t value, TPYRParameters& p) {
     p.Antivalent = (value & 1u) != 0;
     p.KON = (value & 2u) != 0;
     p.TeachIn = (value & 4u) != 0;
+}
+
+void PYRCheckRecord(IReporter& reporter, TPYRParameters& p, const QString& delayCaption) {
+    const auto range = [&reporter](const char* key, int32_t* v, int32_t lo, int32_t hi) {
+        if (*v >= lo && *v <= hi) return;
+        reporter.ReportError(34, QString::fromLatin1(key));
+        *v = *v < lo ? lo : hi;
+    };
+    range("Betriebsmodus", &p.Betriebsmodus, 0, 3);
+    if (p.Betriebsmodus == 1) p.Antivalent = false;
+    if (p.KON && p.TeachIn) p.KON = false;
+    range("Q1Ausgang", &p.Q1Ausgang, 0, 1);
+    range("Q2Ausgang", &p.Q2Ausgang, 0, 1);
+    // Only the lists of the selected mode write their codes; the others keep the record's.
+    // Below 1 the lists show their lowest step (code 2), as a page given such a code does.
+    const int32_t lastCode = kPYRStepCount + 1;
+    const auto code = [&reporter, lastCode](const char* key, int32_t* v) {
+        if (*v >= kPYRTaughtCode && *v <= lastCode) return;
+        reporter.ReportError(34, QString::fromLatin1(key));
+        *v = *v < kPYRTaughtCode ? 2 : lastCode;
+    };
+    switch (p.Betriebsmodus) {
+    case 0:
+    case 1:
+        code("Q1EinSchaltpunkt", &p.Q1EinSchaltpunkt);
+        code("Q2EinSchaltpunkt", &p.Q2EinSchaltpunkt);
+        break;
+    case 2:
+        code("Q1EinSchaltpunkt", &p.Q1EinSchaltpunkt);
+        code("Q1AusSchaltpunkt", &p.Q1AusSchaltpunkt);
+        code("Q2EinSchaltpunkt", &p.Q2EinSchaltpunkt);
+        code("Q2AusSchaltpunkt", &p.Q2AusSchaltpunkt);
+        break;
+    default: range("MaxHintergrundTemp", &p.MaxHintergrundTemp, 2, kPYRAbsoluteCount + 1); break;
+    }
+    range("Q1TeachLevel", &p.Q1TeachLevel, 0, 2);
+    range("Q2TeachLevel", &p.Q2TeachLevel, 0, 2);
+    p.Q1WarteZeit = CheckEdit(reporter, delayCaption, QString::number(p.Q1WarteZeit), kPYRWarteZeitMin, kPYRWarteZeitMax);
+    p.Q2WarteZeit = CheckEdit(reporter, delayCaption, QString::number(p.Q2WarteZeit), kPYRWarteZeitMin, kPYRWarteZeitMax);
+    range("EinSchaltFlanke", &p.EinSchaltFlanke, kPYRFlankeMin, kPYRFlankeMax);
+    range("AusSchaltFlanke", &p.AusSchaltFlanke, kPYRFlankeMin, kPYRFlankeMax);
+    range("AlarmFunktion", &p.AlarmFunktion, 0, 2);
 }
 
 bool PYRReceive(TRegisterIO& io, IReporter& reporter, TPYRParameters& p) {

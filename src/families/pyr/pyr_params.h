@@ -64,6 +64,19 @@ enum : uint16_t {
 uint16_t PYRPackFlags(const TPYRParameters& p);
 void PYRUnpackFlags(uint16_t value, TPYRParameters& p);
 
+// Bounds of the pages' entries: the switch-off delays (ms) and the two edge sliders.
+constexpr int32_t kPYRWarteZeitMin = 1, kPYRWarteZeitMax = 60000;
+constexpr int32_t kPYRFlankeMin = 1, kPYRFlankeMax = 100;
+
+// The pages' checks on a whole record, for a record that did not come from the pages (a
+// parameter file on the command line). The delays are checked as the pages check them
+// (34 with delayCaption, the caption above their edits); a value the pages cannot show (a
+// choice outside its list, a switch-point code outside 1..12 or 2..9 in the lists of the
+// selected mode, a slider value outside 1..100) is reported as 34 with its key and set to
+// the nearest entry (a code below 1 to the lowest step, code 2). Coupling is off in alarm mode, and KON gives way to TeachIn, as the
+// pages store them.
+void PYRCheckRecord(IReporter& reporter, TPYRParameters& p, const QString& delayCaption);
+
 // Reads the parameter registers in the device's order (23, 22, 503, 513, 501, 502, 511, 512,
 // 504, 514, 531, 532, 521, 522, 523, 536), storing each value at once. Stops at the first
 // register without an answer with error 32; fields read so far keep their new values.

@@ -102,11 +102,10 @@ const char* const kPendingPages[] = {
     "RadioGroup13",
     // SPOT pages
     "RadioGroup27", "RadioGroup25", "RadioGroup26", "Label52", "Label37", "Label98", "CheckBox12",
-    // Operating displays and the live display loop
-    "Button23", "Button5", "CheckBox17", "CheckBox18", "CheckBox19", "CheckBox15", "CheckBox16", "CheckBox20",
-    "Button24", "Button6", "Button26", "VUMeter1", "Label69", "Label65", "Button35", "Button27", "Button31", "Label45",
-    "Label96", "Chart3", "Label94", "Label95", "Button39", "Label6", "Label35", "Chart1", "Chart2", "Label40",
-    "Label34", "Label36",
+    // Operating displays of COIL, PYR and SPOT
+    "Button23", "CheckBox17", "CheckBox18", "CheckBox15", "CheckBox16", "Button24", "Button26", "VUMeter1",
+    "Label69", "Label65", "Button35", "Button27", "Button31", "Label45", "Label96", "Chart3", "Label94", "Label95",
+    "Button39", "Chart2",
     // Named only by the language table; no page description places them yet.
     "Label9", "Label12", "Label62",
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -40,10 +41,12 @@ QStringList QtFileFilters(const QString& pipeFilter);
 class IPrompts {
 public:
     virtual ~IPrompts() = default;
-    // A question with OK and Cancel; true for OK.
+    // A warning with OK and Cancel, Cancel the default; true for OK.
     virtual bool Confirm(const QString& text) = 0;
     // A message with an OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // An error message with an OK button (the standard error box).
+    virtual void ShowError(const QString& text) { ShowMessage(text); }
     // File dialogs; an empty result means cancelled. filter uses Qt's "Text (*.ext)" form.
     virtual QString OpenFileName(const QString& folder, const QString& filter) = 0;
     virtual QString SaveFileName(const QString& folder, const QString& filter, const QString& defaultSuffix) = 0;
@@ -51,22 +54,26 @@ public:
     // forms above.
     virtual QString OpenFile(const TFileDialogRequest& request);
     virtual QString SaveFile(const TFileDialogRequest& request);
-    // An error box with an OK button; by default the message above.
-    virtual void ShowError(const QString& text) { ShowMessage(text); }
 };
 
-// The real dialogs.
+// The real dialogs. Their buttons speak the interface language (1 German, 2 English).
 class TDialogPrompts : public IPrompts {
 public:
-    explicit TDialogPrompts(QWidget* parent) : fParent(parent) {}
+    TDialogPrompts(QWidget* parent, std::function<int()> language)
+        : fParent(parent), fLanguage(std::move(language)) {}
     bool Confirm(const QString& text) override;
     void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
     QString OpenFileName(const QString& folder, const QString& filter) override;
     QString SaveFileName(const QString& folder, const QString& filter, const QString& defaultSuffix) override;
     QString OpenFile(const TFileDialogRequest& request) override;
     QString SaveFile(const TFileDialogRequest& request) override;
-    void ShowError(const QString& text) override;
 
 private:
+    int Language() const { return fLanguage ? fLanguage() : 1; }
     QWidget* fParent;
+    std::function<int()> fLanguage;
 };
+
+// Button texts of the message boxes in a language (1 German, anything else English).
+QString PromptButtonText(int language, bool ok);

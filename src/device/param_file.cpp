@@ -19,6 +19,10 @@ bool WithFamilyKeys(uint16_t code, State& s, F&& f) {
         f(s.OPTParameters, OPTFileKeys());
         return true;
     }
+    if (IsCOIL(code)) {
+        f(s.COILParameters, COILFileKeys());
+        return true;
+    }
     return false;
 }
 

@@ -92,9 +92,6 @@ TEST(LanguageTable, ShapeOfTheTable) {
 // operating displays). Take a name out here when its page lands; at the end the list is empty
 // and every name of the table must resolve.
 const char* const kPendingPages[] = {
-    // COIL pages
-    "Label47", "GroupBox17", "CheckBox13", "CheckBox9", "RadioGroup28", "RadioGroup29", "GroupBox12", "GroupBox3",
-    "CheckBox10", "Label53", "GroupBox5", "Button22",
     // PYR pages
     "Label66", "Label67", "RadioGroup16", "RadioGroup21", "CheckBox4", "GroupBox6", "RadioGroup10", "GroupBox7",
     "RadioGroup11", "RadioGroup15", "RadioGroup18", "RadioGroup20", "RadioGroup14", "RadioGroup17", "RadioGroup19",
@@ -102,10 +99,10 @@ const char* const kPendingPages[] = {
     "RadioGroup13",
     // SPOT pages
     "RadioGroup27", "RadioGroup25", "RadioGroup26", "Label52", "Label37", "Label98", "CheckBox12",
-    // Operating displays of COIL, PYR and SPOT
-    "Button23", "CheckBox17", "CheckBox18", "CheckBox15", "CheckBox16", "Button24", "Button26", "VUMeter1",
+    // Operating displays of PYR and SPOT
+    "CheckBox17", "CheckBox15", "Button26", "VUMeter1",
     "Label69", "Label65", "Button35", "Button27", "Button31", "Label45", "Label96", "Chart3", "Label94", "Label95",
-    "Button39", "Chart2",
+    "Button39",
     // Named only by the language table; no page description places them yet.
     "Label9", "Label12", "Label62",
 };

@@ -279,6 +279,13 @@ const FamilyCase kFamilies[] = {
      "Q1AUSGANG Q2SCHWELLE Q2BEREICH Q2HYSTERESE Q2AUSGANG Q3SCHWELLE Q3BEREICH Q3HYSTERESE Q3AUSGANG "
      "ANALOG_20MA ANALOG_4MA",
      [](const AppState& s) { return KeyValues(s.OPTParameters, OPTFileKeys()); }},
+    {"COIL", "SIM-COIL", tsim::Family::COIL, 0x0403, {6},
+     {{"Edit25", "3"}, {"Edit30", "47"}, {"Edit35", "99"}, {"RadioGroup28", "0"}, {"CheckBox9", "1"},
+      {"CheckBox10", "0"}, {"CheckBox13", "1"}, {"RadioGroup29", "0"}},
+     "Button22",
+     "LIN0 LIN10 LIN20 LIN30 LIN40 LIN50 LIN60 LIN70 LIN80 LIN90 LIN100 DAUERMESSUNG USERLINACTIVE OUTPUTRANGE "
+     "FRCACTIVE FRCVALUE",
+     [](const AppState& s) { return KeyValues(s.COILParameters, COILFileKeys()); }},
 };
 
 class FamilyFiles : public SimWindow, public ::testing::WithParamInterface<FamilyCase> {

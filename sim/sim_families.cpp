@@ -363,20 +363,20 @@ public:
         param(22, 1);         // bit 0 Antivalent (on), bit 1 KON, bit 2 TeachIn
         param(23, 0);         // Betriebsmodus; 4 = function check
         command(500);         // Teach Q1
-        param(501, 0);        // Q1EinSchaltpunkt
-        param(502, 0);        // Q1AusSchaltpunkt
+        param(501, 7);        // Q1EinSchaltpunkt (switch-point code)
+        param(502, 5);        // Q1AusSchaltpunkt
         param(503, 0);        // Q1Ausgang
-        param(504, 0);        // Q1TeachLevel
+        param(504, 1);        // Q1TeachLevel
         command(510);         // Teach Q2
-        param(511, 0);
-        param(512, 0);
-        param(513, 0);
-        param(514, 0);
-        param(521, 0);        // EinSchaltFlanke
-        param(522, 0);        // AusSchaltFlanke
-        param(523, 0);        // MaxHintergrundTemp
-        param(531, 0);        // Q1WarteZeit
-        param(532, 0);        // Q2WarteZeit
+        param(511, 7);
+        param(512, 5);
+        param(513, 1);        // Q2 the opposite contact of Q1, as Antivalent has it
+        param(514, 1);
+        param(521, 50);       // EinSchaltFlanke
+        param(522, 50);       // AusSchaltFlanke
+        param(523, 2);        // MaxHintergrundTemp
+        param(531, 2500);     // Q1WarteZeit, ms
+        param(532, 2500);     // Q2WarteZeit
         param(536, 0);        // AlarmFunktion
         live(540);            // status word
 
@@ -397,19 +397,31 @@ protected:
     {
         if (reg == 10) {
             const double p = positionOf(sample(nowMs, 1));
-            const int pos = std::min(1199, std::max(0, static_cast<int>(std::lround(p))));
-            return static_cast<uint16_t>(((pos / 100 + 1) << 8) | (pos % 100));
+            // Below the scale the high byte is 0 (positions -100..-1), above it 12.
+            const int pos = std::min(1199, std::max(-100, static_cast<int>(std::lround(p))));
+            const int interval = pos < 0 ? 0 : pos / 100 + 1;
+            return static_cast<uint16_t>((interval << 8) | (pos - 100 * (interval - 1)));
         }
         if (reg == 540)
             return statusWord();
         return DeviceModel::readLive(reg, nowMs);
     }
 
+    // Values beyond what a register can mean are refused (a list without a selection must
+    // never reach the device as -1 or code 13); 0 stays accepted, as after a factory reset.
     uint8_t checkWrite(uint16_t reg, uint16_t v) override
     {
-        if (reg == 23 && v > 4)
-            return kExIllegalValue;
-        return 0;
+        switch (reg) {
+        case 22: return v > 7 ? kExIllegalValue : 0;
+        case 23: return v > 4 ? kExIllegalValue : 0;
+        case 501: case 502: case 511: case 512: return v > 12 ? kExIllegalValue : 0;
+        case 503: case 513: return v > 1 ? kExIllegalValue : 0;
+        case 500: case 504: case 510: case 514: case 536: return v > 2 ? kExIllegalValue : 0;
+        case 521: case 522: return v > 100 ? kExIllegalValue : 0;
+        case 523: return v > 9 ? kExIllegalValue : 0;
+        case 531: case 532: return v > 60000 ? kExIllegalValue : 0;
+        default: return 0;
+        }
     }
 
     void afterWrite(uint16_t reg, uint16_t v, int64_t nowMs, WriteEffect* effect) override

@@ -11,6 +11,7 @@
 #include "display/display_loop.h"
 #include "families/coil/coil_pages.h"
 #include "families/opt/opt_pages.h"
+#include "families/pyr/pyr_pages.h"
 #include "link/comport.h"
 #include "link/dialog_comport.h"
 #include "ui/panel.h"
@@ -91,6 +92,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     Transfer->AddFamily(OPTFamily);
     COILFamily = new TCOILFamily(*this);
     Transfer->AddFamily(COILFamily);
+    PYRFamily = new TPYRFamily(*this);
+    Transfer->AddFamily(PYRFamily);
     resize(1264, 752 + menuBar()->sizeHint().height());
 
     // Esc is seen before the focused control handles it.

@@ -34,6 +34,7 @@ class TTransfer;
 class TOPTFamily;
 class TFileDialogSetup;
 class TCOILFamily;
+class TPYRFamily;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
@@ -176,6 +177,7 @@ public:
     TFileDialogSetup* OpenDialog1 = nullptr;
     TFileDialogSetup* SaveDialog1 = nullptr;
     TCOILFamily* COILFamily = nullptr;
+    TPYRFamily* PYRFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "device/param_file.h"
 #include "device/transfer.h"
+#include "families/pyr/pyr_pages.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
@@ -113,6 +114,8 @@ void TMainForm::AcLeaveAllExecute() {
 
 int TMainForm::HelpContext() const {
     const int page = PageControl->currentIndex();
+    // The PYR mode switches the help of its standard/alarm page.
+    if (page == 12 && PYRFamily) return PYRFamily->NormalHelpContext();
     return page >= 0 && page < PageCount ? kHelpContexts[page] : 0;
 }
 
@@ -146,7 +149,8 @@ void TMainForm::AcChangeDeviceExecute() {
     if (label72) label72->hide();
     if (label73) label73->hide();
 
-    // 3. The PYR temperature lists get their default range here once the PYR pages exist.
+    // 3. The PYR temperature lists get their default range, whatever the family.
+    if (PYRFamily) PYRFamily->DefaultRange();
 
     // 4. The family's column.
     auto show = [this](TPanel* p, int page, int text, int* pageOf) {

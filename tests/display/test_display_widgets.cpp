@@ -199,26 +199,23 @@ TEST_F(DisplayWindow, LogDialogShowsAndStoresTheSettings) {
 
 // Family pages build their own start/stop buttons and option boxes; the loop finds them by
 // name, and a page that does not exist is simply skipped.
-TEST_F(DisplayWindow, ControlsOfOtherFamilyPagesAreFoundByNameOrSkipped) {
+TEST_F(DisplayWindow, ControlsOfOtherFamilyPagesAreFoundByName) {
     fForm->show();
     QApplication::processEvents();
-    auto* start = new QPushButton("Aktivieren", fForm->Pages[7]);
-    start->setObjectName("Button23");
-    auto* stop = new QPushButton("Stopp", fForm->Pages[7]);
-    stop->setObjectName("Button24");
-    auto* logBox = new QCheckBox("Protokollieren", fForm->Pages[7]);
-    logBox->setObjectName("CheckBox16");
-    auto* keepBox = new QCheckBox(QString::fromUtf8("Anzeige nicht löschen"), fForm->Pages[7]);
-    keepBox->setObjectName("CheckBox18");
-    fForm->DisplayLoop->BindOptions();
-    fForm->DisplayLoop->BindOptions();  // binding twice does not run a handler twice
+    // The inductive sensor's live page: its controls are bound by name, once.
+    auto* start = fForm->findChild<QPushButton*>("Button23");
+    auto* stop = fForm->findChild<QPushButton*>("Button24");
+    auto* logBox = fForm->findChild<QCheckBox*>("CheckBox16");
+    auto* keepBox = fForm->findChild<QCheckBox*>("CheckBox18");
+    ASSERT_TRUE(start && stop && logBox && keepBox);
+    fForm->DisplayLoop->BindOptions();  // binding again does not run a handler twice
 
     logBox->setChecked(true);
     EXPECT_TRUE(fForm->State().UseProtocoll);
     logBox->setChecked(false);
     EXPECT_FALSE(fForm->State().UseProtocoll);
-    keepBox->setChecked(true);
-    EXPECT_TRUE(fForm->State().ChartDontClear);
+    keepBox->setChecked(!keepBox->isChecked());
+    EXPECT_EQ(fForm->State().ChartDontClear, keepBox->isChecked());
 
     fForm->State().MeasurementRunning = true;
     fForm->AcRefreshButtonsExecute();

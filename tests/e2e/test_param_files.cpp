@@ -286,6 +286,13 @@ const FamilyCase kFamilies[] = {
      "LIN0 LIN10 LIN20 LIN30 LIN40 LIN50 LIN60 LIN70 LIN80 LIN90 LIN100 DAUERMESSUNG USERLINACTIVE OUTPUTRANGE "
      "FRCACTIVE FRCVALUE",
      [](const AppState& s) { return KeyValues(s.COILParameters, COILFileKeys()); }},
+    {"PYR", "SIM-PYR", tsim::Family::PYR, 0x0501, {8, 10, 11, 12},
+     {{"Edit40", "999"}, {"Edit41", "1200"}, {"RadioGroup12", "2"}, {"TrackBar1", "30"}, {"RadioGroup15", "6"}},
+     "Button34",
+     "BETRIEBSMODUS ANTIVALENT KON TEACHIN EINSCHALTFLANKE AUSSCHALTFLANKE MAXHINTERGRUNDTEMP ALARMFUNKTION "
+     "Q1AUSGANG Q1EINSCHALTPUNKT Q1AUSSCHALTPUNKT Q1TEACHLEVEL Q1WARTEZEIT Q2AUSGANG Q2EINSCHALTPUNKT "
+     "Q2AUSSCHALTPUNKT Q2TEACHLEVEL Q2WARTEZEIT",
+     [](const AppState& s) { return KeyValues(s.PYRParameters, PYRFileKeys()); }},
 };
 
 class FamilyFiles : public SimWindow, public ::testing::WithParamInterface<FamilyCase> {

@@ -460,6 +460,8 @@ TEST(SimCommands, PyrFunctionCheckDrivesBothOutputs)
     ASSERT_EQ(d.write(503, 1), 0);      // normally open contacts
     ASSERT_EQ(d.write(513, 1), 0);
     ASSERT_EQ(d.write(22, 0), 0);
+    ASSERT_EQ(d.write(531, 1), 0);      // switch-off delays of 1 ms
+    ASSERT_EQ(d.write(532, 1), 0);
     d.advance(50);
     EXPECT_EQ(d.read1(540) & 3, 0);
     ASSERT_EQ(d.write(23, 4), 0);
@@ -616,7 +618,9 @@ TEST(SimLive, PyrBarPositionFollowsTheScale)
     RtuSlave slave(Config(Family::PYR, 0x0501));
     Driver d(slave);
     const std::pair<double, int> cases[] = {
-        {450, 0x0600}, {475, 0x0632}, {200, 0x0100}, {900, 0x0C00}, {650, 0x0932}, {100, 0x0100}, {1500, 0x0C63},
+        {450, 0x0600}, {475, 0x0632}, {200, 0x0100}, {900, 0x0C00}, {650, 0x0932}, {1500, 0x0C63},
+        // Below the scale: high byte 0, positions -100..-1.
+        {175, 0x0032}, {100, 0x0000},
     };
     for (const auto& c : cases) {
         slave.model().pinProcessValue(c.first);

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,15 +29,8 @@ TCOILDisplay::TCOILDisplay(TMainForm& form, QObject* parent) : QObject(parent), 
 }
 
 void TCOILDisplay::BuildPage(QWidget* page) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QStringLiteral("ScrollBox8"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* c = new QWidget;
-    scroll->setWidget(c);
+    // The frame already puts the page into its scroll box.
+    QWidget* c = page;
 
     auto* v = new QVBoxLayout(c);
     v->setContentsMargins(16, 16, 16, 16);

@@ -18,25 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
 
 // A page's scroll box and the widget its controls go on.
-QWidget* PageContent(QWidget* page, const char* scrollName) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QString::fromLatin1(scrollName));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    return content;
-}
-
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -114,7 +100,7 @@ QLineEdit* TCOILFamily::PointEdit(int index) const {
 }
 
 void TCOILFamily::BuildBasePage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox7");
+    QWidget* c = page;
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
     g->setHorizontalSpacing(16);

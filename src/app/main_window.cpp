@@ -166,8 +166,7 @@ void TMainForm::BuildActions() {
     connect(fActions["AcInfo"], &QAction::triggered, this, [this] { AcInfoExecute(); });
     connect(fActions["AcShowKeyboard"], &QAction::triggered, this, [this] { AcShowKeyboardExecute(nullptr); });
     connect(fActions["AcHideKeyboard"], &QAction::triggered, this, [this] { AcHideKeyboardExecute(); });
-    // The parameter files wait for a device (the device change enables them); menu entries
-    // whose work is not built yet stay disabled rather than doing nothing.
+    // The parameter files wait for a device (the device change enables them).
     for (const char* n : {"AcLoadParameter", "AcSaveParameter"})
         fActions[n]->setEnabled(false);
 }

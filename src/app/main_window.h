@@ -174,11 +174,11 @@ public:
     TConnection* Connection = nullptr;
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
+    TFileDialogSetup* OpenDialog1 = nullptr;
+    TFileDialogSetup* SaveDialog1 = nullptr;
     TCOILFamily* COILFamily = nullptr;
     TPYRFamily* PYRFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
-    TFileDialogSetup* OpenDialog1 = nullptr;
-    TFileDialogSetup* SaveDialog1 = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

@@ -200,15 +200,10 @@ private:
 
 // --- COIL: inductive distance ----------------------------------------------------------------
 
-std::vector<TKey<TCOILParameters>> COILKeys() {
-    std::vector<TKey<TCOILParameters>> keys;
-    for (const TCOILFileKey& k : kCOILFileKeys) keys.push_back({k.Key, k.Field, k.Flag});
-    return keys;
-}
-
 class TCOILDeviceFamily : public TRecordFamily<TCOILParameters> {
 public:
-    explicit TCOILDeviceFamily(uint16_t code) : TRecordFamily(code, &AppState::COILParameters, COILKeys()) {}
+    explicit TCOILDeviceFamily(uint16_t code)
+        : TRecordFamily(code, &AppState::COILParameters, KeysOf<TCOILParameters>(COILFileKeys())) {}
 
     QString Name() const override { return QStringLiteral("COIL"); }
     bool Handles(uint16_t code) const override { return IsCOIL(code); }
@@ -264,15 +259,10 @@ private:
 
 // --- PYR: hot-metal detector ------------------------------------------------------------------
 
-std::vector<TKey<TPYRParameters>> PYRKeys() {
-    std::vector<TKey<TPYRParameters>> keys;
-    for (const TPYRFileKey& k : kPYRFileKeys) keys.push_back({k.key, k.field, k.flag});
-    return keys;
-}
-
 class TPYRDeviceFamily : public TRecordFamily<TPYRParameters> {
 public:
-    explicit TPYRDeviceFamily(uint16_t code) : TRecordFamily(code, &AppState::PYRParameters, PYRKeys()) {}
+    explicit TPYRDeviceFamily(uint16_t code)
+        : TRecordFamily(code, &AppState::PYRParameters, KeysOf<TPYRParameters>(PYRFileKeys())) {}
 
     QString Name() const override { return QStringLiteral("PYR"); }
     bool Handles(uint16_t code) const override { return IsPYR(code); }

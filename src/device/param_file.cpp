@@ -19,6 +19,14 @@ bool WithFamilyKeys(uint16_t code, State& s, F&& f) {
         f(s.OPTParameters, OPTFileKeys());
         return true;
     }
+    if (IsPYR(code)) {
+        f(s.PYRParameters, PYRFileKeys());
+        return true;
+    }
+    if (IsCOIL(code)) {
+        f(s.COILParameters, COILFileKeys());
+        return true;
+    }
     return false;
 }
 

@@ -56,6 +56,8 @@ struct TFileKeyTable {
     size_t count = 0;
     const TFileKey<P>* begin() const { return keys; }
     const TFileKey<P>* end() const { return keys + count; }
+    size_t size() const { return count; }
+    const TFileKey<P>& operator[](size_t i) const { return keys[i]; }
 };
 
 template <class P, size_t N>

@@ -92,21 +92,10 @@ TEST(LanguageTable, ShapeOfTheTable) {
 // operating displays). Take a name out here when its page lands; at the end the list is empty
 // and every name of the table must resolve.
 const char* const kPendingPages[] = {
-    // COIL pages
-    "Label47", "GroupBox17", "CheckBox13", "CheckBox9", "RadioGroup28", "RadioGroup29", "GroupBox12", "GroupBox3",
-    "CheckBox10", "Label53", "GroupBox5", "Button22",
-    // PYR pages
-    "Label66", "Label67", "RadioGroup16", "RadioGroup21", "CheckBox4", "GroupBox6", "RadioGroup10", "GroupBox7",
-    "RadioGroup11", "RadioGroup15", "RadioGroup18", "RadioGroup20", "RadioGroup14", "RadioGroup17", "RadioGroup19",
-    "Label74", "Label75", "Label63", "Label64", "Label70", "Label68", "Button34", "Button7", "RadioGroup12",
-    "RadioGroup13",
     // SPOT pages
-    "RadioGroup27", "RadioGroup25", "RadioGroup26", "Label52", "Label37", "Label98", "CheckBox12",
-    // Operating displays and the live display loop
-    "Button23", "Button5", "CheckBox17", "CheckBox18", "CheckBox19", "CheckBox15", "CheckBox16", "CheckBox20",
-    "Button24", "Button6", "Button26", "VUMeter1", "Label69", "Label65", "Button35", "Button27", "Button31", "Label45",
-    "Label96", "Chart3", "Label94", "Label95", "Button39", "Label6", "Label35", "Chart1", "Chart2", "Label40",
-    "Label34", "Label36",
+    "RadioGroup27", "RadioGroup25", "RadioGroup26", "Label52", "Label37", "Label98", "CheckBox12", "Button7",
+    // SPOT operating display
+    "CheckBox17", "CheckBox15", "Button31", "Label45", "Label96", "Chart3", "Label94", "Label95", "Button39",
     // Named only by the language table; no page description places them yet.
     "Label9", "Label12", "Label62",
 };

@@ -56,6 +56,8 @@ QByteArray WithValue(QByteArray text, const QByteArray& key, const QByteArray& v
 struct TFamilySpec {
     const char* family;     // tessaro-sim --family
     const char* section;    // the file's section of the simulator's default code
+    const char* other;      // a section of another family, complete
+    const char* variant;    // the section of another product code of the family, or null
     // The writes of a transmit of the simulator's factory set, "reg=value" in order.
     QStringList factoryWrites;
     // Registers after whose write the device needs a pause of 500 ms.
@@ -74,9 +76,21 @@ struct TFamilySpec {
 
 void PrintTo(const TFamilySpec& s, std::ostream* os) { *os << s.family; }
 
+// Complete sections of two families, as the window saves them.
+const char kCOILSection[] =
+    "[T1027]\r\nLIN0=0\r\nLIN10=0\r\nLIN20=0\r\nLIN30=0\r\nLIN40=0\r\nLIN50=0\r\nLIN60=0\r\nLIN70=0\r\nLIN80=0\r\n"
+    "LIN90=0\r\nLIN100=0\r\nDAUERMESSUNG=1\r\nUSERLINACTIVE=0\r\nOUTPUTRANGE=1\r\nFRCACTIVE=0\r\nFRCVALUE=1\r\n";
+const char kOPTSection[] =
+    "[T256]\r\nAUTOSTART=4\r\nTRIGGERZEIT=0\r\nTRIGGERFLANKE=0\r\nMITTELWERT=1\r\nMESSFREQUENZ=0\r\nERRORMODE=0\r\n"
+    "Q1SCHWELLE=9900\r\nQ1BEREICH=1200\r\nQ1HYSTERESE=200\r\nQ1AUSGANG=1\r\nQ2SCHWELLE=10500\r\nQ2BEREICH=1200\r\n"
+    "Q2HYSTERESE=200\r\nQ2AUSGANG=1\r\nQ3SCHWELLE=11100\r\nQ3BEREICH=1200\r\nQ3HYSTERESE=200\r\nQ3AUSGANG=1\r\n"
+    "ANALOG_20MA=12000\r\nANALOG_4MA=0\r\n";
+
 const TFamilySpec kOPT{
     "opt",
     "T256",
+    kCOILSection,
+    nullptr,
     {"127=4",   "123=0",   "124=0",     "125=256", "112=1", "113=0",     "115=0",   "210=0",   "211=9900",
      "212=0",   "213=1200", "214=0",    "215=200", "216=1", "217=0",     "220=0",   "221=10500", "222=0",
      "223=1200", "224=0",   "225=200",  "226=1",   "227=0", "230=0",     "231=11100", "232=0",  "233=1200",
@@ -90,6 +104,40 @@ const TFamilySpec kOPT{
         {"AUTOSTART", "9", "corrected: Autostart 9 -> 6 (continuous tracking)", "127=6"},
         // A hysteresis of 0 mm is 1 mm on the page; the window is rebuilt around it.
         {"Q1HYSTERESE", "0", "corrected: Q1Hysterese 0.0 mm -> 1.0 mm", "215=10"},
+    },
+};
+
+const TFamilySpec kCOIL{
+    "coil",
+    "T1027",
+    kOPTSection,
+    "T1025",
+    {"400=0", "401=0", "402=0", "403=0", "404=0", "405=0", "406=0", "407=0", "408=0", "409=0", "410=0", "25=1", "23=1",
+     "24=0", "27=0", "28=1"},
+    {},
+    {{"LIN30", "1234"}, {"OUTPUTRANGE", "0"}, {"FRCACTIVE", "1"}},
+    {"Lin30", "OutputRange", "FRCActive"},
+    {
+        {"LIN50", "70000", "corrected: Lin50 700.00 % -> 655.35 %", "405=65535"},
+        {"OUTPUTRANGE", "7", "corrected: OutputRange 7 -> 1 (4...20 mA)", "25=1"},
+        {"FRCVALUE", "-3", "corrected: FRCValue -3 -> 0 (3 mA)", "28=0"},
+    },
+};
+
+const TFamilySpec kPYR{
+    "pyr",
+    "T1281",
+    kOPTSection,
+    "T1282",
+    {"23=0", "22=1", "503=0", "513=1", "501=7", "502=5", "511=7", "512=5", "504=1", "514=1", "531=2500", "532=2500",
+     "521=50", "522=50", "523=2", "536=0"},
+    {},
+    {{"Q1WARTEZEIT", "3000"}, {"ANTIVALENT", "0"}, {"ALARMFUNKTION", "1"}},
+    {"Antivalent", "AlarmFunktion", "Q1WarteZeit"},
+    {
+        {"Q1WARTEZEIT", "0", "corrected: Q1WarteZeit 0 ms -> 1 ms", "531=1"},
+        {"EINSCHALTFLANKE", "150", "corrected: EinSchaltFlanke 150 -> 100", "521=100"},
+        {"Q2EINSCHALTPUNKT", "13", "corrected: Q2EinSchaltpunkt 13 -> 12 (", "511=12"},
     },
 };
 
@@ -228,11 +276,9 @@ TEST_P(CliParams, BadInputWritesNothing) {
     WriteText(File("binary.par"), QByteArray("[T256]\r\nAUTOSTART=4\0\x01\x02", 22));
     WriteText(File("empty.par"), "");
     // Another section only: another family, and the same family with another code.
-    QByteArray other = good;
-    other.replace(QByteArray("[") + spec.section + "]", QByteArrayLiteral("[T1027]"));
-    WriteText(File("other.par"), other);
+    WriteText(File("other.par"), spec.other);
     QByteArray variant = good;
-    variant.replace(QByteArray("[") + spec.section + "]", QByteArrayLiteral("[T1282]"));
+    if (spec.variant) variant.replace(QByteArray("[") + spec.section + "]", QByteArray("[") + spec.variant + "]");
     WriteText(File("variant.par"), variant);
     Requests();
 
@@ -263,6 +309,7 @@ TEST_P(CliParams, BadInputWritesNothing) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!spec.variant && QByteArray(c.name) == "another variant") continue;
         const TRun r = fCli.Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
@@ -277,7 +324,7 @@ TEST_P(CliParams, BadInputWritesNothing) {
     EXPECT_EQ(ReadText(File("a.par")).toLatin1(), good) << "the file is left as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CliParams, ::testing::Values(kOPT),
+INSTANTIATE_TEST_SUITE_P(Families, CliParams, ::testing::Values(kOPT, kCOIL, kPYR),
                          [](const auto& info) { return std::string(info.param.family); });
 
 // --- watch ---------------------------------------------------------------------------------

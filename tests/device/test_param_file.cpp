@@ -291,6 +291,38 @@ TEST(ParamFile, SavesThatFailSayWhyAndLeaveTheFile) {
     EXPECT_FALSE(QDir(dir.filePath("no")).exists());
 }
 
+TEST(ParamFile, BooleanKeysOfTheFamilies) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.par");
+    WriteAll(path,
+             "[T1281]\r\nANTIVALENT=\r\nKON=0\r\nTEACHIN=yes\r\n\r\n"
+             "[T1027]\r\nDAUERMESSUNG=0\r\nLIN50=-123\r\n");
+    AppState s;
+    s.ProductCode = 0x0501;  // PYR: an empty Boolean is true, anything but "0" too
+    s.PYRParameters.Antivalent = false;
+    s.PYRParameters.KON = true;
+    ASSERT_TRUE(ReadParameterFile(path, s).ok());
+    EXPECT_TRUE(s.PYRParameters.Antivalent);
+    EXPECT_FALSE(s.PYRParameters.KON);
+    EXPECT_TRUE(s.PYRParameters.TeachIn);
+    s.ProductCode = 0x0502;  // another PYR variant: no section of its own
+    EXPECT_EQ(ReadParameterFile(path, s).result, TParamFileResult::NoSection);
+    s.ProductCode = 0x0403;  // COIL: missing keys get the file defaults
+    ASSERT_TRUE(ReadParameterFile(path, s).ok());
+    EXPECT_FALSE(s.COILParameters.Dauermessung);
+    EXPECT_EQ(s.COILParameters.Lin50, -123);
+    EXPECT_EQ(s.COILParameters.OutputRange, 1);
+    EXPECT_EQ(s.COILParameters.FRCValue, 1);
+    // Written back: Booleans as 1 and 0.
+    s.ProductCode = 0x0501;
+    s.PYRParameters.KON = true;
+    s.PYRParameters.Antivalent = false;
+    ASSERT_TRUE(WriteParameterFile(path, s).ok());
+    const QByteArray after = ReadAll(path);
+    EXPECT_TRUE(after.startsWith("[T1281]\r\nANTIVALENT=0\r\nKON=1\r\nTEACHIN=1\r\nBETRIEBSMODUS=")) << after.constData();
+    EXPECT_TRUE(after.endsWith("\r\n\r\n[T1027]\r\nDAUERMESSUNG=0\r\nLIN50=-123\r\n"));
+}
+
 TEST(ParamFile, OnlyFamiliesWithAKeyTable) {
     EXPECT_TRUE(HasParameterFileKeys(0x0100));
     EXPECT_FALSE(HasParameterFileKeys(0));

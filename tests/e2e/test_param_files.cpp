@@ -11,8 +11,14 @@
 #include "ui/radio_group.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -239,5 +245,158 @@ TEST_F(ParamFiles, CancelAndTheActionsState) {
     EXPECT_FALSE(Form().Action("AcSaveParameter")->isEnabled());
     EXPECT_FALSE(Form().Action("AcLoadParameter")->isEnabled());
 }
+
+// --- Every family: receive, save, factory default, load, transmit, receive -------------------
+
+template <class P>
+std::vector<int32_t> KeyValues(const P& p, TFileKeyTable<P> keys) {
+    std::vector<int32_t> v;
+    for (const TFileKey<P>& k : keys) v.push_back(k.flag ? int32_t(p.*k.flag) : p.*k.field);
+    return v;
+}
+
+struct FamilyCase {
+    const char* name;
+    const char* port;
+    tsim::Family family;
+    uint16_t code;
+    std::vector<int> pages;                                  // the family's parameter pages
+    std::vector<std::pair<const char*, const char*>> edits;  // control, value: a set unlike the defaults
+    const char* factoryButton;
+    const char* keyOrder;                                    // the file's key lines, in order
+    std::function<std::vector<int32_t>(const AppState&)> record;
+};
+
+std::ostream& operator<<(std::ostream& os, const FamilyCase& c) { return os << c.name; }
+
+const FamilyCase kFamilies[] = {
+    {"OPT", "SIM-OPT", tsim::Family::OPT, 0x0100, {1, 2, 3, 4},
+     {{"RadioGroup6", "2"}, {"Edit1", "12"}, {"Edit2", "40"}, {"RadioGroup8", "1"}, {"Edit11", "300"},
+      {"Edit12", "900"}, {"Edit13", "6"}, {"RadioGroup5", "0"}, {"Edit18", "50"}, {"Edit19", "20"},
+      {"CheckBox1", "1"}},
+     "Button4",
+     "AUTOSTART TRIGGERZEIT TRIGGERFLANKE MITTELWERT MESSFREQUENZ ERRORMODE Q1SCHWELLE Q1BEREICH Q1HYSTERESE "
+     "Q1AUSGANG Q2SCHWELLE Q2BEREICH Q2HYSTERESE Q2AUSGANG Q3SCHWELLE Q3BEREICH Q3HYSTERESE Q3AUSGANG "
+     "ANALOG_20MA ANALOG_4MA",
+     [](const AppState& s) { return KeyValues(s.OPTParameters, OPTFileKeys()); }},
+    {"COIL", "SIM-COIL", tsim::Family::COIL, 0x0403, {6},
+     {{"Edit25", "3"}, {"Edit30", "47"}, {"Edit35", "99"}, {"RadioGroup28", "0"}, {"CheckBox9", "1"},
+      {"CheckBox10", "0"}, {"CheckBox13", "1"}, {"RadioGroup29", "0"}},
+     "Button22",
+     "LIN0 LIN10 LIN20 LIN30 LIN40 LIN50 LIN60 LIN70 LIN80 LIN90 LIN100 DAUERMESSUNG USERLINACTIVE OUTPUTRANGE "
+     "FRCACTIVE FRCVALUE",
+     [](const AppState& s) { return KeyValues(s.COILParameters, COILFileKeys()); }},
+    {"PYR", "SIM-PYR", tsim::Family::PYR, 0x0501, {8, 10, 11, 12},
+     {{"Edit40", "999"}, {"Edit41", "1200"}, {"RadioGroup12", "2"}, {"TrackBar1", "30"}, {"RadioGroup15", "6"}},
+     "Button34",
+     "BETRIEBSMODUS ANTIVALENT KON TEACHIN EINSCHALTFLANKE AUSSCHALTFLANKE MAXHINTERGRUNDTEMP ALARMFUNKTION "
+     "Q1AUSGANG Q1EINSCHALTPUNKT Q1AUSSCHALTPUNKT Q1TEACHLEVEL Q1WARTEZEIT Q2AUSGANG Q2EINSCHALTPUNKT "
+     "Q2AUSSCHALTPUNKT Q2TEACHLEVEL Q2WARTEZEIT",
+     [](const AppState& s) { return KeyValues(s.PYRParameters, PYRFileKeys()); }},
+};
+
+class FamilyFiles : public SimWindow, public ::testing::WithParamInterface<FamilyCase> {
+protected:
+    // What the family's pages show, control by control.
+    QStringList Shown() {
+        QStringList r;
+        for (int page : GetParam().pages) {
+            QWidget* w = Form().Pages[page];
+            for (QLineEdit* e : w->findChildren<QLineEdit*>())
+                if (!e->objectName().isEmpty() && !e->isReadOnly()) r << e->objectName() + "=" + e->text();
+            for (TRadioGroup* g : w->findChildren<TRadioGroup*>())
+                r << g->objectName() + "=" + QString::number(g->ItemIndex());
+            for (QCheckBox* c : w->findChildren<QCheckBox*>())
+                if (!c->objectName().isEmpty()) r << c->objectName() + "=" + QString::number(c->isChecked());
+            for (QSlider* t : w->findChildren<QSlider*>()) r << t->objectName() + "=" + QString::number(t->value());
+            for (QComboBox* c : w->findChildren<QComboBox*>())
+                r << c->objectName() + "=" + QString::number(c->currentIndex());
+            for (QListWidget* l : w->findChildren<QListWidget*>())
+                r << l->objectName() + "=" + QString::number(l->currentRow());
+        }
+        return r;
+    }
+
+    void Edit(const char* name, const QString& value) {
+        QObject* o = Form().findChild<QObject*>(name);
+        ASSERT_NE(o, nullptr) << name;
+        if (auto* e = qobject_cast<QLineEdit*>(o)) e->setText(value);
+        else if (auto* g = qobject_cast<TRadioGroup*>(o)) g->SetItemIndex(value.toInt());
+        else if (auto* c = qobject_cast<QCheckBox*>(o)) c->setChecked(value.toInt() != 0);
+        else if (auto* t = qobject_cast<QSlider*>(o)) t->setValue(value.toInt());
+        else if (auto* b = qobject_cast<QComboBox*>(o)) b->setCurrentIndex(value.toInt());
+        else if (auto* l = qobject_cast<QListWidget*>(o)) l->setCurrentRow(value.toInt());
+        else FAIL() << name << " is no editable control";
+    }
+
+    FilePrompts fFiles;
+    QTemporaryDir fDir;
+};
+
+TEST_P(FamilyFiles, SaveFactoryDefaultLoadTransmit) {
+    const FamilyCase& c = GetParam();
+    tsim::DeviceConfig config;
+    config.family = c.family;
+    config.productCode = c.code;
+    StartOn(c.port, config);
+    Form().SetPrompts(&fFiles);
+    fFiles.answer = true;
+    Form().Connection->Edit20->setText("1");
+    Form().Connection->Button29->click();
+    ASSERT_EQ(Form().State().ProductCode, c.code);
+    ASSERT_TRUE(Codes().empty());
+    const std::vector<int32_t> defaults = c.record(Form().State());
+
+    // A set unlike the defaults, into the device and back.
+    for (const auto& [name, value] : c.edits) Edit(name, QString::fromLatin1(value));
+    Form().PanelClick(Form().Panel8);
+    ASSERT_TRUE(Codes().empty());
+    Form().PanelClick(Form().Panel9);
+    const QStringList shown = Shown();
+    const std::vector<int32_t> record = c.record(Form().State());
+    ASSERT_NE(record, defaults);
+
+    const QString path = fDir.filePath("set.par");
+    Sim().clearLog();
+    fFiles.fileName = path;
+    Form().Action("AcSaveParameter")->trigger();
+    EXPECT_TRUE(fFiles.errors.isEmpty());
+    EXPECT_TRUE(Sim().requestLog().empty());
+    // The file: the section of the whole code, the family's keys in order, CR LF.
+    const QList<QByteArray> lines = ReadAll(path).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.first(), "[T" + QByteArray::number(c.code) + "]\r");
+    QByteArrayList keys;
+    for (int i = 1; i < lines.size() - 1; ++i) {
+        EXPECT_TRUE(lines[i].endsWith('\r')) << i;
+        keys << lines[i].left(lines[i].indexOf('='));
+    }
+    EXPECT_EQ(keys.join(' '), QByteArray(c.keyOrder));
+    EXPECT_EQ(lines.last(), "");
+
+    QPushButton* factory = Form().findChild<QPushButton*>(c.factoryButton);
+    ASSERT_NE(factory, nullptr);
+    factory->click();
+    ASSERT_TRUE(Codes().empty());
+    ASSERT_EQ(c.record(Form().State()), defaults);
+
+    Sim().clearLog();
+    fFiles.fileName = path;
+    Form().Action("AcLoadParameter")->trigger();
+    EXPECT_TRUE(fFiles.errors.isEmpty());
+    EXPECT_TRUE(Sim().requestLog().empty());  // the pages only
+    EXPECT_EQ(Shown(), shown);
+    EXPECT_TRUE(Form().State().ParamsChanged);
+    EXPECT_FALSE(Form().State().ParamsLoading);
+
+    Form().PanelClick(Form().Panel8);
+    EXPECT_TRUE(Codes().empty());
+    Form().PanelClick(Form().Panel9);
+    EXPECT_EQ(c.record(Form().State()), record);
+    EXPECT_EQ(Shown(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilyFiles, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<FamilyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -115,25 +115,27 @@ TEST(CoilFileKeys, OrderTypesAndDefaults) {
     const char* const order[] = {"Lin0",  "Lin10", "Lin20",  "Lin30",        "Lin40",         "Lin50",
                                  "Lin60", "Lin70", "Lin80",  "Lin90",        "Lin100",        "Dauermessung",
                                  "UserLinActive", "OutputRange", "FRCActive", "FRCValue"};
-    ASSERT_EQ(std::size(order), size_t(kCOILFileKeyCount));
+    const auto keys = COILFileKeys();
+    ASSERT_EQ(std::size(order), keys.size());
     TCOILParameters p;
-    for (int i = 0; i < kCOILFileKeyCount; ++i) {
-        const TCOILFileKey& k = kCOILFileKeys[i];
-        EXPECT_STREQ(k.Key, order[i]);
-        EXPECT_NE(k.Field == nullptr, k.Flag == nullptr) << k.Key;  // exactly one of them
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const TFileKey<TCOILParameters>& k = keys[i];
+        EXPECT_STREQ(k.name, order[i]);
+        EXPECT_NE(k.field == nullptr, k.flag == nullptr) << k.name;  // exactly one of them
+        EXPECT_FALSE(k.forced) << k.name;
         // Apply the defaults through the table.
-        if (k.Field) p.*k.Field = k.Default;
-        else p.*k.Flag = k.Default != 0;
+        if (k.field) p.*k.field = k.def;
+        else p.*k.flag = k.def != 0;
     }
     // Each key names its own field.
-    for (int i = 0; i < kCOILPointCount; ++i) EXPECT_EQ(kCOILFileKeys[i].Field, COILPointField(i));
+    for (int i = 0; i < kCOILPointCount; ++i) EXPECT_EQ(keys[size_t(i)].field, COILPointField(i));
     EXPECT_TRUE(p.Dauermessung);
     EXPECT_FALSE(p.UserLinActive);
     EXPECT_EQ(p.OutputRange, 1);
     EXPECT_FALSE(p.FRCActive);
     EXPECT_EQ(p.FRCValue, 1);
-    EXPECT_EQ(kCOILFileKeys[11].Flag, &TCOILParameters::Dauermessung);
-    EXPECT_EQ(kCOILFileKeys[13].Field, &TCOILParameters::OutputRange);
+    EXPECT_EQ(keys[11].flag, &TCOILParameters::Dauermessung);
+    EXPECT_EQ(keys[13].field, &TCOILParameters::OutputRange);
 }
 
 }  // namespace

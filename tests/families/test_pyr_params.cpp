@@ -284,18 +284,20 @@ TEST(PyrFiles, KeysInTheirOrderWithTheirDefaults) {
                                  "Q1Ausgang",        "Q1EinSchaltpunkt", "Q1AusSchaltpunkt",   "Q1TeachLevel",
                                  "Q1WarteZeit",      "Q2Ausgang",        "Q2EinSchaltpunkt",   "Q2AusSchaltpunkt",
                                  "Q2TeachLevel",     "Q2WarteZeit"};
-    ASSERT_EQ(kPYRFileKeyCount, sizeof(order) / sizeof(order[0]));
+    const auto keys = PYRFileKeys();
+    ASSERT_EQ(keys.size(), sizeof(order) / sizeof(order[0]));
     TPYRParameters p;
-    for (size_t i = 0; i < kPYRFileKeyCount; ++i) {
-        const TPYRFileKey& k = kPYRFileKeys[i];
-        EXPECT_STREQ(k.key, order[i]);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const TFileKey<TPYRParameters>& k = keys[i];
+        EXPECT_STREQ(k.name, order[i]);
         // Exactly one field, and each key reaches its own field.
-        EXPECT_NE(k.field == nullptr, k.flag == nullptr) << k.key;
+        EXPECT_NE(k.field == nullptr, k.flag == nullptr) << k.name;
+        EXPECT_FALSE(k.forced) << k.name;
         const bool isFlag = k.flag != nullptr;
-        EXPECT_EQ(isFlag, std::string(k.key) == "Antivalent" || std::string(k.key) == "KON" ||
-                              std::string(k.key) == "TeachIn")
-            << k.key;
-        EXPECT_EQ(k.def, std::string(k.key) == "Antivalent" ? 1 : 0) << k.key;
+        EXPECT_EQ(isFlag, std::string(k.name) == "Antivalent" || std::string(k.name) == "KON" ||
+                              std::string(k.name) == "TeachIn")
+            << k.name;
+        EXPECT_EQ(k.def, std::string(k.name) == "Antivalent" ? 1 : 0) << k.name;
         if (k.field) p.*k.field = int32_t(100 + i);
     }
     EXPECT_EQ(p.Betriebsmodus, 100);

@@ -28,24 +28,28 @@ const S kSteps[] = {
 
 }  // namespace
 
-const TCOILFileKey kCOILFileKeys[kCOILFileKeyCount] = {
-    {"Lin0", &P::Lin0, nullptr, 0},
-    {"Lin10", &P::Lin10, nullptr, 0},
-    {"Lin20", &P::Lin20, nullptr, 0},
-    {"Lin30", &P::Lin30, nullptr, 0},
-    {"Lin40", &P::Lin40, nullptr, 0},
-    {"Lin50", &P::Lin50, nullptr, 0},
-    {"Lin60", &P::Lin60, nullptr, 0},
-    {"Lin70", &P::Lin70, nullptr, 0},
-    {"Lin80", &P::Lin80, nullptr, 0},
-    {"Lin90", &P::Lin90, nullptr, 0},
-    {"Lin100", &P::Lin100, nullptr, 0},
-    {"Dauermessung", nullptr, &P::Dauermessung, 1},
-    {"UserLinActive", nullptr, &P::UserLinActive, 0},
-    {"OutputRange", &P::OutputRange, nullptr, 1},
-    {"FRCActive", nullptr, &P::FRCActive, 0},
-    {"FRCValue", &P::FRCValue, nullptr, 1},
+namespace {
+const TFileKey<P> kFileKeys[] = {
+    FileInt("Lin0", &P::Lin0, 0),
+    FileInt("Lin10", &P::Lin10, 0),
+    FileInt("Lin20", &P::Lin20, 0),
+    FileInt("Lin30", &P::Lin30, 0),
+    FileInt("Lin40", &P::Lin40, 0),
+    FileInt("Lin50", &P::Lin50, 0),
+    FileInt("Lin60", &P::Lin60, 0),
+    FileInt("Lin70", &P::Lin70, 0),
+    FileInt("Lin80", &P::Lin80, 0),
+    FileInt("Lin90", &P::Lin90, 0),
+    FileInt("Lin100", &P::Lin100, 0),
+    FileBool("Dauermessung", &P::Dauermessung, true),
+    FileBool("UserLinActive", &P::UserLinActive, false),
+    FileInt("OutputRange", &P::OutputRange, 1),
+    FileBool("FRCActive", &P::FRCActive, false),
+    FileInt("FRCValue", &P::FRCValue, 1),
 };
+}  // namespace
+
+TFileKeyTable<TCOILParameters> COILFileKeys() { return FileKeyTable(kFileKeys); }
 
 int32_t TCOILParameters::*COILPointField(int index) {
     return index >= 0 && index < kCOILPointCount ? kPoints[index] : nullptr;

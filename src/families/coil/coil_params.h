@@ -3,6 +3,8 @@
 // between record and device, the live output conversion and the parameter-file keys.
 // Field names are the keys of the family's section in parameter files.
 
+#include "device/param_file.h"
+
 #include <QLocale>
 #include <QString>
 #include <cstdint>
@@ -69,11 +71,4 @@ struct TCOILChartScale {
 TCOILChartScale COILChartScale(uint16_t productCode);
 
 // Keys of the family's section in parameter files, in the order they are written.
-struct TCOILFileKey {
-    const char* Key;
-    int32_t TCOILParameters::*Field;  // integer key, or
-    bool TCOILParameters::*Flag;      // Boolean key
-    int32_t Default;                  // Booleans: 0 or 1
-};
-constexpr int kCOILFileKeyCount = 16;
-extern const TCOILFileKey kCOILFileKeys[kCOILFileKeyCount];
+TFileKeyTable<TCOILParameters> COILFileKeys();

@@ -65,9 +65,6 @@ bool OPTReceive(TRegisterIO& io, IReporter& reporter, TOPTParameters& p);
 // Stops at the first write without an answer with error 32.
 bool OPTTransmit(TRegisterIO& io, IReporter& reporter, const TOPTParameters& p);
 
-// The keys of the family's section in parameter files, in the written order.
-TFileKeyTable<TOPTParameters> OPTFileKeys();
-
 // --- Live display ---------------------------------------------------------------------------
 
 // Registers of the operating display (function 3 reads, function 6 commands).
@@ -102,3 +99,6 @@ bool OPTLampColor(uint8_t lamp, uint16_t blinkCounter, uint32_t* color);
 int64_t OPTDistanceMM(int32_t raw);
 // The analogue output in mA from its raw counts.
 double OPTAnalogMilliAmps(uint16_t raw);
+
+// The keys of the family's section in parameter files, in the written order.
+TFileKeyTable<TOPTParameters> OPTFileKeys();

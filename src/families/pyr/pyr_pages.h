@@ -32,6 +32,8 @@ public:
     void Parameter2Dialog() override;
     // Parameter2Dialog, the mode, coupling and threshold handlers, Parameter2Dialog again.
     void ShowReceived() override;
+    // A parameter file fills the pages the same way.
+    void ShowLoaded() override { ShowReceived(); }
     void Dialog2Parameter() override;
     bool Transmit(TRegisterIO& io) override;
     void Timer(TRegisterIO& io) override;

@@ -296,16 +296,27 @@ bool PYRTeachFinish(TRegisterIO& io, IReporter& reporter, int output, int32_t le
     return true;
 }
 
-#define PYR_INT(name, def) {#name, &TPYRParameters::name, nullptr, def}
-#define PYR_BOOL(name, def) {#name, nullptr, &TPYRParameters::name, def}
-const TPYRFileKey kPYRFileKeys[18] = {
-    PYR_INT(Betriebsmodus, 0),     PYR_BOOL(Antivalent, 1),       PYR_BOOL(KON, 0),
-    PYR_BOOL(TeachIn, 0),          PYR_INT(EinSchaltFlanke, 0),   PYR_INT(AusSchaltFlanke, 0),
-    PYR_INT(MaxHintergrundTemp, 0), PYR_INT(AlarmFunktion, 0),
-    PYR_INT(Q1Ausgang, 0),         PYR_INT(Q1EinSchaltpunkt, 0),  PYR_INT(Q1AusSchaltpunkt, 0),
-    PYR_INT(Q1TeachLevel, 0),      PYR_INT(Q1WarteZeit, 0),
-    PYR_INT(Q2Ausgang, 0),         PYR_INT(Q2EinSchaltpunkt, 0),  PYR_INT(Q2AusSchaltpunkt, 0),
-    PYR_INT(Q2TeachLevel, 0),      PYR_INT(Q2WarteZeit, 0),
+namespace {
+const TFileKey<P> kFileKeys[] = {
+    FileInt("Betriebsmodus", &P::Betriebsmodus, 0),
+    FileBool("Antivalent", &P::Antivalent, true),
+    FileBool("KON", &P::KON, false),
+    FileBool("TeachIn", &P::TeachIn, false),
+    FileInt("EinSchaltFlanke", &P::EinSchaltFlanke, 0),
+    FileInt("AusSchaltFlanke", &P::AusSchaltFlanke, 0),
+    FileInt("MaxHintergrundTemp", &P::MaxHintergrundTemp, 0),
+    FileInt("AlarmFunktion", &P::AlarmFunktion, 0),
+    FileInt("Q1Ausgang", &P::Q1Ausgang, 0),
+    FileInt("Q1EinSchaltpunkt", &P::Q1EinSchaltpunkt, 0),
+    FileInt("Q1AusSchaltpunkt", &P::Q1AusSchaltpunkt, 0),
+    FileInt("Q1TeachLevel", &P::Q1TeachLevel, 0),
+    FileInt("Q1WarteZeit", &P::Q1WarteZeit, 0),
+    FileInt("Q2Ausgang", &P::Q2Ausgang, 0),
+    FileInt("Q2EinSchaltpunkt", &P::Q2EinSchaltpunkt, 0),
+    FileInt("Q2AusSchaltpunkt", &P::Q2AusSchaltpunkt, 0),
+    FileInt("Q2TeachLevel", &P::Q2TeachLevel, 0),
+    FileInt("Q2WarteZeit", &P::Q2WarteZeit, 0),
 };
-#undef PYR_INT
-#undef PYR_BOOL
+}  // namespace
+
+TFileKeyTable<TPYRParameters> PYRFileKeys() { return FileKeyTable(kFileKeys); }

@@ -4,6 +4,8 @@
 // and status texts of the operating display, and the parameter-file keys. No widgets: the
 // pages, the tests and the command line share it.
 
+#include "device/param_file.h"
+
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -229,12 +231,5 @@ bool PYRTeachFinish(TRegisterIO& io, IReporter& reporter, int output, int32_t le
 
 // --- Parameter files ------------------------------------------------------------------------
 
-struct TPYRFileKey {
-    const char* key;
-    int32_t TPYRParameters::*field;  // integer key, or
-    bool TPYRParameters::*flag;      // Boolean key
-    int32_t def;                     // default (Booleans: 0 or 1)
-};
 // The keys of the family's section, in the order they are written.
-extern const TPYRFileKey kPYRFileKeys[18];
-constexpr size_t kPYRFileKeyCount = sizeof(kPYRFileKeys) / sizeof(kPYRFileKeys[0]);
+TFileKeyTable<TPYRParameters> PYRFileKeys();

@@ -352,6 +352,8 @@ AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileChec
                                          .arg(d.address)
                                          .arg(FamilyName(d.code), CodeText(d.code),
                                               QString::fromLatin1(ParameterSection(d.code)), SectionsText(check.codes))};
+    if (check.problems.contains(d.code))
+        throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(file, check.problems.value(d.code))};
     AppState s = StateFor(d);
     const TParamFileStatus st = ReadParameterFile(file, s);
     if (!st.ok())

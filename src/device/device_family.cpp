@@ -382,6 +382,7 @@ TParamFileCheck CheckParameterFileStrictly(const QString& fileName) {
     // Every value through the INI engine, so that it is read exactly as the window reads it.
     static const QByteArray kMissing("\x01missing");
     IniOpen(fileName);
+    bool anyWhole = false;
     for (const uint16_t code : c.codes) {
         // Sections of products this program has no keys for are only named.
         const std::unique_ptr<TDeviceFamily> family = MakeDeviceFamily(code);
@@ -399,11 +400,18 @@ TParamFileCheck CheckParameterFileStrictly(const QString& fileName) {
             else if (!k.boolean && !ParseIniInteger(v, &number))
                 problem = QStringLiteral("%1 is not a whole number: \"%2\"").arg(where, QString::fromLatin1(v.left(40)));
             if (!problem.isEmpty()) {
-                IniClose();
-                return fail(TParamFileCheck::Corrupt, problem);
+                c.problems.insert(code, problem);
+                break;
             }
         }
+        if (!c.problems.contains(code)) anyWhole = true;
     }
     IniClose();  // nothing was written: the file is not touched
+    if (!anyWhole && !c.problems.isEmpty()) {
+        const QString first = c.problems.value(c.codes.first(), c.problems.first());
+        const QMap<uint16_t, QString> problems = c.problems;
+        fail(TParamFileCheck::Corrupt, first);
+        c.problems = problems;
+    }
     return c;
 }

@@ -5,6 +5,7 @@
 // knowledge stays in its *_params, this only puts it behind one interface.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,10 @@ struct TParamFileCheck {
     } result = Ok;
     QString message;         // one line, naming the section and key where there is one
     QList<uint16_t> codes;   // product codes of the sections of known products, in file order
+    // Sections with a missing or bad value, by product code, each with its one-line message.
+    // The file as a whole is Corrupt only when no section is whole; a device whose own
+    // section is listed here must not get it.
+    QMap<uint16_t, QString> problems;
     bool ok() const { return result == Ok; }
 };
 TParamFileCheck CheckParameterFileStrictly(const QString& fileName);

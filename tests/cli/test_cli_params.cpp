@@ -277,6 +277,7 @@ TEST_P(CliParams, BadInputWritesNothing) {
     WriteText(File("empty.par"), "");
     // Another section only: another family, and the same family with another code.
     WriteText(File("other.par"), spec.other);
+    WriteText(File("mixed.par"), spec.other + QByteArray("\r\n") + WithValue(good, spec.outOfRange.first().key, "abc"));
     QByteArray variant = good;
     if (spec.variant) variant.replace(QByteArray("[") + spec.section + "]", QByteArray("[") + spec.variant + "]");
     WriteText(File("variant.par"), variant);
@@ -297,6 +298,8 @@ TEST_P(CliParams, BadInputWritesNothing) {
         {"binary", Cmd("diff", {File("binary.par")}), 5, "not a text file", false},
         {"empty", Cmd("write", {File("empty.par")}), 5, "no parameter section", false},
         {"another family", Cmd("write", {File("other.par")}), 2, "holds no parameters for the device", true},
+        // The other family's section is whole, this device's is not: found after the identification.
+        {"own section corrupt", Cmd("write", {File("mixed.par")}), 5, "is not a whole number", true},
         {"another variant", Cmd("diff", {File("variant.par")}), 2, "holds no parameters for the device", true},
         {"two files", Cmd("write", {File("a.par"), File("a.par")}), 2, "one parameter file only", false},
         {"no file", Cmd("write", {}), 2, "the parameter file is missing", false},

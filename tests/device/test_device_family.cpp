@@ -142,7 +142,10 @@ TEST(ParameterFileCheck, NamesWhatIsWrong) {
         {"complete", opt, TParamFileCheck::Ok, "", {0x0100}},
         {"lower case and hexadecimal", QByteArray(opt).replace("[T256]", "[t256]").replace("=12000", "=$2EE0"),
          TParamFileCheck::Ok, "", {0x0100}},
+        // The other product's section is refused only for that product.
         {"beside another product", "[T1027]\r\nLIN0=x\r\n\r\n" + opt, TParamFileCheck::Ok, "", {0x0403, 0x0100}},
+        {"two sections, none whole", "[T1027]\r\nLIN0=x\r\n\r\n" + abc, TParamFileCheck::Corrupt,
+         "[T1027] LIN0 is not a whole number: \"x\"", {}},
         {"not a number", abc, TParamFileCheck::Corrupt, "[T256] MITTELWERT is not a whole number: \"abc\"", {}},
         {"key missing", missing, TParamFileCheck::Corrupt, "[T256] ERRORMODE is missing", {}},
         {"no known section", "[T1]\r\nA=1\r\n[T0256]\r\n", TParamFileCheck::NoParameters, "no parameter section", {}},
@@ -159,6 +162,9 @@ TEST(ParameterFileCheck, NamesWhatIsWrong) {
         EXPECT_EQ(check.result, c.result) << check.message.toStdString();
         EXPECT_TRUE(check.message.contains(QLatin1String(c.message))) << check.message.toStdString();
         EXPECT_EQ(check.codes, c.codes);
+        if (QByteArray(c.name) == "beside another product") {
+            EXPECT_EQ(check.problems.keys(), QList<uint16_t>{0x0403});
+        }
         QFile again(path);
         ASSERT_TRUE(again.open(QIODevice::ReadOnly));
         EXPECT_EQ(again.readAll(), c.text) << "the check never rewrites the file";

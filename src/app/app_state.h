@@ -5,6 +5,7 @@
 
 #include "families/coil/coil_params.h"
 #include "families/opt/opt_params.h"
+#include "families/spot/spot_params.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,7 @@ struct AppState {
     // Parameter records of the families.
     TOPTParameters OPTParameters;
     TCOILParameters COILParameters;
+    TSPOTParameters SPOTParameters;
 };
 
 // The family rule of the product code.

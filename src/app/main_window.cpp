@@ -8,6 +8,7 @@
 #include "device/connection.h"
 #include "device/transfer.h"
 #include "families/opt/opt_pages.h"
+#include "families/spot/spot_pages.h"
 #include "link/comport.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
@@ -69,6 +70,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     Transfer = new TTransfer(*this);
     OPTFamily = new TOPTFamily(*this);
     Transfer->AddFamily(OPTFamily);
+    SPOTFamily = new TSPOTFamily(*this);
+    Transfer->AddFamily(SPOTFamily);
     resize(1264, 752 + menuBar()->sizeHint().height());
 
     // Esc is seen before the focused control handles it.

@@ -29,6 +29,7 @@ class TCOMPort;
 class TConnection;
 class TTransfer;
 class TOPTFamily;
+class TSPOTFamily;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -127,6 +128,7 @@ public:
     TConnection* Connection = nullptr;
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
+    TSPOTFamily* SPOTFamily = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

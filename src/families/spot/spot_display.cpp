@@ -200,8 +200,12 @@ TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QO
 void TSPOTDisplay::AcSPOTTimerExecute(TRegisterIO& io) {
     TTickReporter reporter(fForm);
     TSPOTLive live;
-    // Without the status word the page stays as it is.
-    if (!SPOTReadLive(io, reporter, &live)) return;
+    // Without the status word nothing is known: the distance no longer stands as if it were
+    // current, everything else stays as it was.
+    if (!SPOTReadLive(io, reporter, &live)) {
+        Edit3->setText(QStringLiteral("N.A."));
+        return;
+    }
 
     ListBox2->clear();
     for (int text : SPOTStatusTexts(live.Status)) {

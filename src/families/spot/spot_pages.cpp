@@ -296,6 +296,8 @@ void TSPOTFamily::BuildOutputsPage(QWidget* page) {
         g->addWidget(*r.off, 1, 5);
         g->addWidget(NewLabel(r.offUnit, QStringLiteral("mm"), box), 1, 6);
         auto* hyst = new QHBoxLayout;
+        hyst->setSpacing(8);
+        hyst->addSpacing(12);
         hyst->addWidget(*r.hystLabel);
         hyst->addWidget(*r.hyst);
         hyst->addWidget(NewLabel(r.hystUnit, QStringLiteral("mm"), box));

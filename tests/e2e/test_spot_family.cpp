@@ -295,7 +295,7 @@ TEST_F(SpotFamily, TeachButtonsLearnIntoRecordAndEdit) {
         Sim().model().setStoredValue(266, 0);
         Sim().model().setStoredValue(267, 0);
         Sim().clearLog();
-        auto* button = Form().findChild<QPushButton*>(t.button);
+        auto* button = Form().Pages[t.page]->findChild<QPushButton*>(t.button);
         ASSERT_TRUE(button);
         EXPECT_EQ(button->text(), t.caption);
         button->click();
@@ -303,7 +303,7 @@ TEST_F(SpotFamily, TeachButtonsLearnIntoRecordAndEdit) {
         EXPECT_EQ(Log(), (std::vector<Request>{{6, 144, 1, {t.command}}, {3, t.reg, 2, {}}})) << t.button;
         const int32_t learned = t.command == 64 ? -distance : distance;
         EXPECT_EQ(Form().State().SPOTParameters.*t.field, learned) << t.button;
-        EXPECT_EQ(Form().findChild<QLineEdit*>(t.edit)->text(), QString::number(learned)) << t.button;
+        EXPECT_EQ(Form().Pages[t.page]->findChild<QLineEdit*>(t.edit)->text(), QString::number(learned)) << t.button;
         EXPECT_TRUE(Form().State().ParamsChanged) << t.button;
         EXPECT_FALSE(Form().State().PortBusy);
     }

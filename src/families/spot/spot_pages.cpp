@@ -82,7 +82,8 @@ TSPOTFamily::TSPOTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
     connect(CheckBox12, &QCheckBox::toggled, this, [this] { CheckBox12Click(); });
 
     for (const TSPOTTeach& t : SPOTTeachTable()) {
-        auto* b = fForm.findChild<QPushButton*>(QString::fromLatin1(t.button));
+        // Names are unique on a page, not across the families' pages.
+        auto* b = fForm.Pages[t.page]->findChild<QPushButton*>(QString::fromLatin1(t.button));
         connect(b, &QPushButton::clicked, this, [this, &t] { TeachClick(t); });
     }
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
@@ -444,7 +445,7 @@ void TSPOTFamily::TeachClick(const TSPOTTeach& teach) {
     // A failed teach leaves field and edit as they were.
     if (SPOTTeach(io, fForm, Params(), teach)) {
         // The edit's change handler marks the parameters changed.
-        if (auto* e = fForm.findChild<QLineEdit*>(QString::fromLatin1(teach.edit)))
+        if (auto* e = fForm.Pages[teach.page]->findChild<QLineEdit*>(QString::fromLatin1(teach.edit)))
             e->setText(QString::number(Params().*teach.field));
     }
     c.RSClose();

@@ -10,10 +10,14 @@
 #include "families/opt/opt_pages.h"
 #include "families/spot/spot_pages.h"
 #include "link/comport.h"
+#include "link/dialog_comport.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 #include "widgets/colors.h"
+#include "widgets/dlg_info.h"
+#include "widgets/dlg_keyboard.h"
+#include "widgets/version_label.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +29,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +68,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     COMPort1->SetModID(33);
     COMPort1->SetModErrorRepeat(1);
     COMPort1->ShowMessage = [this](const QString& text) { fPrompts->ShowMessage(text); };
+    InstallPortDialogs(*COMPort1);
 
     BuildActions();
     BuildMenu();
@@ -139,8 +146,11 @@ void TMainForm::BuildActions() {
 
     connect(fActions["AcClose"], &QAction::triggered, this, [this] { AcCloseExecute(); });
     connect(fActions["AcSetColors"], &QAction::triggered, this, [this] { AcSetColorsExecute(); });
+    connect(fActions["AcInfo"], &QAction::triggered, this, [this] { AcInfoExecute(); });
+    connect(fActions["AcShowKeyboard"], &QAction::triggered, this, [this] { AcShowKeyboardExecute(nullptr); });
+    connect(fActions["AcHideKeyboard"], &QAction::triggered, this, [this] { AcHideKeyboardExecute(); });
     // Menu entries whose work is not built yet stay disabled rather than doing nothing.
-    for (const char* n : {"AcLoadParameter", "AcSaveParameter", "AcInfo", "AcProtocoll"})
+    for (const char* n : {"AcLoadParameter", "AcSaveParameter", "AcProtocoll"})
         fActions[n]->setEnabled(false);
 }
 
@@ -193,8 +203,7 @@ void TMainForm::BuildFrame() {
     Image8->setPixmap(DrawSensorDot(QSize(48, 48)));
     Image8->hide();
     top->addWidget(Image8);
-    VersionLabel1 = new QLabel(TopPanel);
-    VersionLabel1->setObjectName(QStringLiteral("VersionLabel1"));
+    VersionLabel1 = new TVersionLabel(TopPanel);
     top->addWidget(VersionLabel1);
     v->addWidget(TopPanel);
 
@@ -267,7 +276,7 @@ void TMainForm::BuildSettingsPage() {
     CheckBox3 = NewCheckBox("CheckBox3", QString::fromUtf8("Temperaturen in °F"), content);
     left->addWidget(CheckBox3);
     CheckBox14 = NewCheckBox("CheckBox14", "Aktiviere Bildschirmtastatur", content);
-    connect(CheckBox14, &QCheckBox::toggled, this, [this](bool on) { fState.VirtualKeyboard = on; });
+    connect(CheckBox14, &QCheckBox::toggled, this, [this](bool on) { CheckBox14Click(on); });
     left->addWidget(CheckBox14);
     // Qt draws every widget double-buffered; the box is kept as a stored option of the service mode.
     CheckBox5 = NewCheckBox("CheckBox5", "Grafikbeschleuniger", content);
@@ -491,9 +500,68 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                             t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
                             t == QEvent::KeyRelease || t == QEvent::Wheel || t == QEvent::ShortcutOverride)) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this) return true;
+        if (w && (w->window() == this || (fKeyboard && w->window() == fKeyboard))) return true;
+    }
+    // A click into one of the keypad's edit fields, whichever page made it and whenever.
+    if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && edit->window() == this && edit->isEnabled() && KeyboardEditNames().contains(edit->objectName()))
+            AcShowKeyboardExecute(edit);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Information window and on-screen keypad -------------------------------------------
+
+void TMainForm::AcInfoExecute() {
+    TDlgInfo dialog(fState, this);
+    dialog.exec();
+}
+
+TDlgKeyboard* TMainForm::DlgKeyboard() const { return fKeyboard; }
+
+const QStringList& TMainForm::KeyboardEditNames() {
+    static const QStringList names = [] {
+        QStringList n = {"Edit20", "Edit21", "Edit1", "Edit2", "Edit9", "Edit8"};
+        for (int i = 10; i <= 19; ++i) n << QStringLiteral("Edit%1").arg(i);
+        for (int i = 25; i <= 35; ++i) n << QStringLiteral("Edit%1").arg(i);
+        n << "Edit40" << "Edit41" << "LabeledEdit2" << "Edit42" << "Edit4" << "Edit5" << "Edit22" << "Edit23"
+          << "Edit24" << "Edit37" << "Edit39" << "Edit43";
+        return n;
+    }();
+    return names;
+}
+
+void TMainForm::AcShowKeyboardExecute(QObject* sender) {
+    if (!fState.VirtualKeyboard) return;
+    if (!fKeyboard) {
+        fKeyboard = new TDlgKeyboard(fState, this);
+        TDlgKeyboard* created = fKeyboard;
+        connect(created, &TDlgKeyboard::closed, this, [this, created] {
+            if (fKeyboard == created) fKeyboard = nullptr;
+        });
+        fKeyboard->show();
+    }
+    fKeyboard->setWindowState(fKeyboard->windowState() & ~Qt::WindowMinimized);
+    // Without a stored size the window would come up at the default size of a main window;
+    // it takes its own laid-out size instead.
+    if (fKeyboard->width() == 1024)
+        fKeyboard->resize(TDlgKeyboard::LaidOutWidth, TDlgKeyboard::LaidOutHeight);
+    fKeyboard->MoveOntoScreen();
+    // The labelled edit is not a plain edit field: the keypad opens without a target there.
+    auto* edit = qobject_cast<QLineEdit*>(sender);
+    fKeyboard->SetTarget(edit && edit->objectName() != QLatin1String("LabeledEdit2") ? edit : nullptr);
+    fKeyboard->raise();
+}
+
+void TMainForm::AcHideKeyboardExecute() {
+    if (fState.VirtualKeyboard && fKeyboard) fKeyboard->close();
+}
+
+void TMainForm::CheckBox14Click(bool checked) {
+    fState.VirtualKeyboard = checked;
+    // Switched off, the keypad goes too: it would otherwise keep writing into its edit.
+    if (!checked && fKeyboard) fKeyboard->close();
 }
 
 void TMainForm::AcCloseExecute() { close(); }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
@@ -30,6 +31,8 @@ class TConnection;
 class TTransfer;
 class TOPTFamily;
 class TSPOTFamily;
+class TDlgKeyboard;
+class TVersionLabel;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -65,6 +68,17 @@ public:
     void AcSetColorsExecute();
     void MeldungenDblClick();
     void RadioGroup1Click();
+    // Information window, modal.
+    void AcInfoExecute();
+    // The on-screen keypad. sender: the edit field clicked into (the keypad writes into it),
+    // or null. Only while the option is on.
+    void AcShowKeyboardExecute(QObject* sender);
+    void AcHideKeyboardExecute();
+    void CheckBox14Click(bool checked);
+    // The open keypad window, or null.
+    TDlgKeyboard* DlgKeyboard() const;
+    // The edit fields whose click opens the keypad (those that exist at a time are used).
+    static const QStringList& KeyboardEditNames();
     // Ends a running live display: clears the running flag; the display loop stops at its next tick.
     void MessungStop();
 
@@ -118,6 +132,8 @@ private:
     bool fClosed = false;
     QString fHelpFile;
 
+    QPointer<TDlgKeyboard> fKeyboard;
+
     QHash<QString, QAction*> fActions;
     QStringList fActionOrder;
 
@@ -132,7 +148,7 @@ public:
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;
-    QLabel* VersionLabel1 = nullptr;
+    TVersionLabel* VersionLabel1 = nullptr;
     QLabel* Image8 = nullptr;
     TPanel* Meldungen = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

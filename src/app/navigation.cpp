@@ -1,6 +1,8 @@
 // The navigation column and the family set-up of the main window.
 
 #include "app/main_window.h"
+
+#include "app/data_files.h"
 #include "app/settings.h"
 #include "device/transfer.h"
 #include "ui/panel.h"
@@ -105,7 +107,7 @@ void TMainForm::PanelMouseLeave(TPanel* panel) {
 void TMainForm::AcLeaveAllExecute() {
     if (fState.MeasurementRunning) MessungStop();
     for (TPanel* p : {Panel3, Panel4, Panel5, Panel6, Panel7, Panel8, Panel9, Panel10}) PanelMouseLeave(p);
-    // The on-screen keyboard is hidden here once it exists.
+    AcHideKeyboardExecute();
 }
 
 int TMainForm::HelpContext() const {
@@ -115,9 +117,9 @@ int TMainForm::HelpContext() const {
 
 void TMainForm::ShowHelp() {
     if (fHelpFile.isEmpty()) return;
-    const QString path = fState.ProgramFolder + fHelpFile;
+    const QString path = FindDataFile(fHelpFile, fState.ProgramFolder);
     // The desktop's opener cannot jump to a topic; it opens the family's file.
-    if (QFileInfo(path).isFile()) RunProgram(QStringLiteral("Explorer"), {path}, false);
+    if (!path.isEmpty()) RunProgram(QStringLiteral("Explorer"), {path}, false);
 }
 
 void TMainForm::AcChangeDeviceExecute() {

@@ -271,8 +271,11 @@ void TConnection::Button2Click() {
 }
 
 void TConnection::Button1Click() {
+    fForm.MessungStop();
     fForm.ClearMeldungen();
-    // The interface dialog comes here; until then the port is checked with its stored settings.
+    fForm.AcHideKeyboardExecute();
+    // The dialog's own check does not count: the port is checked once more and reported.
+    fPort.Execute();
     RSOpen();
     RSClose();
 }

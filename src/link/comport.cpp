@@ -67,6 +67,21 @@ bool TCOMPort::Open()
     return ok;
 }
 
+bool TCOMPort::Execute()
+{
+    if (!PortDialog || !PortDialog(*this))
+        return false;
+    const bool ok = Open();
+    Close();
+    return ok;
+}
+
+void TCOMPort::ExecuteModbus()
+{
+    if (ModbusDialog)
+        ModbusDialog(*this);
+}
+
 void TCOMPort::OpenCOMPort()
 {
     fCOMHandle = CreateSerialIO(CurCOMPort);

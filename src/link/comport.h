@@ -136,6 +136,18 @@ public:
     uint8_t InBuffer[BufferSize] = {};
     uint8_t OutBuffer[BufferSize] = {};
 
+    // The interface dialog, shown through PortDialog: on OK the
+    // port is opened and closed once and the result of the opening is returned; false when
+    // cancelled or when no dialog is installed.
+    bool Execute();
+    // The register test dialog; nothing when no dialog is installed.
+    void ExecuteModbus();
+
+    // The two dialogs. The core has no widgets: the window installs them (InstallPortDialogs).
+    // PortDialog returns true when the user closed it with OK.
+    std::function<bool(TCOMPort&)> PortDialog;
+    std::function<void(TCOMPort&)> ModbusDialog;
+
     // Shows a modal message. The core has no widgets: the window that owns the component
     // sets this (e.g. to a message box); unset, the text goes to the log (qWarning).
     std::function<void(const QString&)> ShowMessage;

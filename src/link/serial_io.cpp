@@ -27,17 +27,19 @@ std::vector<SerialProvider>& Providers()
     return providers;
 }
 
-// Names under /dev matching "<stem><digits>", ordered by their number.
-QStringList NumberedDevices(const QString& stem)
+// Names in dev matching "<stem><digits>", ordered by their number.
+QStringList NumberedDevices(const QString& dev, const QString& stem)
 {
     QList<QPair<int, QString>> found;
     const QRegularExpression re(QStringLiteral("^%1(\\d+)$").arg(QRegularExpression::escape(stem)));
-    const QStringList entries = QDir(QStringLiteral("/dev")).entryList(
+    const QStringList entries = QDir(dev).entryList(
         {stem + QLatin1Char('*')}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QString& e : entries) {
         const auto m = re.match(e);
-        if (m.hasMatch())
-            found.append({m.captured(1).toInt(), e});
+        bool ok = false;
+        const int n = m.hasMatch() ? m.captured(1).toInt(&ok) : 0;
+        if (ok)
+            found.append({n, e});
     }
     std::sort(found.begin(), found.end());
     QStringList out;
@@ -47,9 +49,9 @@ QStringList NumberedDevices(const QString& stem)
 }
 
 // ttyS<n> is a real UART when the serial core knows its type (0 = no port behind the node).
-bool IsHardwareUart(int n)
+bool IsHardwareUart(const QString& sysTty, int n)
 {
-    QFile type(QStringLiteral("/sys/class/tty/ttyS%1/type").arg(n));
+    QFile type(QStringLiteral("%1/ttyS%2/type").arg(sysTty).arg(n));
     if (!type.open(QIODevice::ReadOnly))
         return false;
     bool ok = false;
@@ -84,20 +86,20 @@ std::unique_ptr<ISerialIO> CreateSerialIO(const QString& name)
     return std::make_unique<PosixSerialIO>();
 }
 
-QStringList ListSerialPorts()
+QStringList ListSerialPorts(const SerialPortFolders& folders)
 {
     QStringList out;
     static const QRegularExpression uart(QStringLiteral("^ttyS(\\d+)$"));
-    for (const QString& dev : NumberedDevices(QStringLiteral("ttyS"))) {
+    for (const QString& dev : NumberedDevices(folders.dev, QStringLiteral("ttyS"))) {
         const int n = uart.match(dev).captured(1).toInt();
-        if (IsHardwareUart(n))
+        if (IsHardwareUart(folders.sysTty, n))
             out << QStringLiteral("COM%1").arg(n + 1);
     }
-    out << NumberedDevices(QStringLiteral("ttyUSB"));
-    out << NumberedDevices(QStringLiteral("ttyACM"));
+    out << NumberedDevices(folders.dev, QStringLiteral("ttyUSB"));
+    out << NumberedDevices(folders.dev, QStringLiteral("ttyACM"));
 
-    const QString byId = QStringLiteral("/dev/serial/by-id");
-    QStringList links = QDir(byId).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QString byId = folders.dev + QStringLiteral("/serial/by-id");
+    const QStringList links = QDir(byId).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& l : links)
         out << byId + QLatin1Char('/') + l;
 
@@ -111,6 +113,25 @@ QStringList ListSerialPorts()
             out << p.list();
     }
     return out;
+}
+
+QString SerialPortTarget(const QString& name, const SerialPortFolders& folders)
+{
+    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(name);
+    if (m.hasMatch()) {
+        bool ok = false;
+        const int n = m.captured(1).toInt(&ok);
+        return ok && n >= 1 ? QStringLiteral("%1/ttyS%2").arg(folders.dev).arg(n - 1) : QString();
+    }
+    if (!name.startsWith(QLatin1Char('/')))
+        return QString();
+    const QFileInfo info(name);
+    if (!info.isSymLink())
+        return QString();
+    // The device behind the link; a dangling link still tells where it points.
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? info.symLinkTarget() : target;
 }
 
 QString SerialDevicePath(const QString& name)

@@ -53,8 +53,19 @@ void RegisterSerialProvider(const SerialProvider& provider);
 // Creates a port object for a name: a registered provider's when the prefix matches,
 // else the termios implementation.
 std::unique_ptr<ISerialIO> CreateSerialIO(const QString& name);
-// Names of the ports that exist, in a stable order: COMn for hardware UARTs, ttyUSB*,
-// ttyACM*, /dev/serial/by-id links, then the providers' names.
-QStringList ListSerialPorts();
+// Where the port list looks: the device folder and the kernel's tty class folder (tests
+// hand in a fake tree).
+struct SerialPortFolders {
+    QString dev = QStringLiteral("/dev");
+    QString sysTty = QStringLiteral("/sys/class/tty");
+};
+
+// Names of the ports that exist, in a stable order: COMn for hardware UARTs (ttyS nodes the
+// kernel knows a UART behind), ttyUSB*, ttyACM*, the <dev>/serial/by-id links, then the
+// providers' names.
+QStringList ListSerialPorts(const SerialPortFolders& folders = SerialPortFolders());
+// What a listed name stands for, shown beside it: "COMn" -> its ttyS node, a link -> the
+// device it points to; empty when there is nothing more to say.
+QString SerialPortTarget(const QString& name, const SerialPortFolders& folders = SerialPortFolders());
 // "COMn" -> /dev/ttyS{n-1}; "/..." as is; other plain names under /dev/.
 QString SerialDevicePath(const QString& name);

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "link/comport.h"
 #include "support/temp_home.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
@@ -315,6 +316,8 @@ TEST_F(MainWindow, EscAnywhereSetsEscapePressed) {
 
 TEST_F(MainWindow, ClicksAndKeysWaitWhileThePortIsBusy) {
     TMainForm& f = Start();
+    // Button1 opens the interface dialog: answered at once, so no modal window waits here.
+    f.COMPort1->PortDialog = [](TCOMPort&) { return false; };
     int clicks = 0;
     QObject::connect(f.Button1, &QPushButton::clicked, [&clicks] { ++clicks; });
     auto click = [&f] {

@@ -1,0 +1,135 @@
+// tessaro, the command line, against simulated sensors on ptys.
+
+#include "cli_test_util.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QFile>
+
+using namespace clitest;
+
+namespace {
+
+class CliEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_cli";
+        static char* argv[] = {name, nullptr};
+        fApp = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override { delete fApp; }
+
+private:
+    QCoreApplication* fApp = nullptr;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CliEnvironment);
+
+struct TFamilyCase {
+    const char* family;
+    const char* code;
+};
+
+void PrintTo(const TFamilyCase& c, std::ostream* os) { *os << c.family; }
+
+class CliScan : public ::testing::TestWithParam<TFamilyCase> {};
+
+TEST_P(CliScan, FindsTheDeviceAtAddress17AndNamesItsFamily) {
+    const TFamilyCase c = GetParam();
+    TSim sim({"--family", QString::fromLatin1(c.family).toLower(), "--address", "17"});
+    ASSERT_FALSE(sim.Path().isEmpty());
+    TCli cli;
+    const TRun r = cli.Run({"scan", "--port", sim.Path(), "--from", "1", "--to", "20"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
+    const QStringList columns = lines[0].split(QLatin1Char('\t'));
+    ASSERT_EQ(columns.size(), 5) << lines[0].toStdString();
+    EXPECT_EQ(columns[0], "17");
+    EXPECT_EQ(columns[1], c.family);
+    EXPECT_EQ(columns[2], c.code);
+    EXPECT_TRUE(columns[3].contains(QLatin1Char('.'))) << "version a.b";
+    EXPECT_TRUE(columns[4].startsWith(QLatin1Char('P'))) << "serial number";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CliScan,
+                         ::testing::Values(TFamilyCase{"OPT", "0x0100"}, TFamilyCase{"COIL", "0x0403"},
+                                           TFamilyCase{"PYR", "0x0501"}, TFamilyCase{"SPOT", "0x0101"}),
+                         [](const auto& info) { return std::string(info.param.family); });
+
+TEST(CliScan, JsonListsEveryDevice) {
+    TSim sim({"--family", "pyr", "--code", "0x0505", "--address", "3"});
+    TCli cli;
+    const TRun r = cli.Run({"scan", "--port", sim.Path(), "--from", "2", "--to", "4", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(list.size(), 1) << r.out.toStdString();
+    const QJsonObject d = list[0].toObject();
+    EXPECT_EQ(d["address"].toInt(), 3);
+    EXPECT_EQ(d["family"].toString(), "PYR");
+    EXPECT_EQ(d["productCode"].toString(), "0x0505");
+}
+
+TEST(CliInfo, PrintsTheIdentification) {
+    TSim sim({"--family", "spot", "--address", "5"});
+    TCli cli;
+    const TRun r = cli.Run({"info", "--port", sim.Path(), "--address", "5"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Family: SPOT")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Product code: 0x0101"));
+    EXPECT_TRUE(r.out.contains(QRegularExpression("Internal temperature: -?\\d+ °C")));
+    EXPECT_TRUE(r.out.contains(QRegularExpression("Serial number: P\\d+")));
+}
+
+// Bad input ends with one line on stderr, its own status and no traffic.
+struct TBadCase {
+    const char* name;
+    QStringList args;
+    int status;
+    const char* message;
+};
+
+TEST(CliErrors, BadInputIsOneLineWithItsStatus) {
+    TSim sim({"--family", "opt", "--address", "1"});
+    QTemporaryDir dir;
+    const QString plainFile = dir.path() + "/not-a-port";
+    {
+        QFile f(plainFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const TBadCase cases[] = {
+        {"no port", {"info", "--address", "1"}, 2, "--port is missing"},
+        {"missing port", {"info", "--port", "/dev/ttyNOSUCH9", "--address", "1"}, 2, "cannot open port"},
+        {"not a serial device", {"info", "--port", plainFile, "--address", "1"}, 2, "cannot open port"},
+        {"address out of range", {"info", "--port", sim.Path(), "--address", "300"}, 2, "--address must be"},
+        {"broadcast address", {"info", "--port", sim.Path(), "--address", "0"}, 2, "--address must be"},
+        {"unknown option", {"scan", "--port", sim.Path(), "--frm", "3"}, 2, "unknown option"},
+        {"unknown command", {"frobnicate"}, 2, "unknown command"},
+        {"silent address", {"info", "--port", sim.Path(), "--address", "9"}, 3, "no answer"},
+    };
+    TCli cli;
+    for (const TBadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun r = cli.Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+TEST(CliHelp, EveryCommandDescribesItself) {
+    TCli cli;
+    const TRun all = cli.Run({"--help"});
+    ASSERT_EQ(all.status, 0);
+    for (const char* command : {"scan", "info"}) {
+        EXPECT_TRUE(all.out.contains(QStringLiteral("tessaro %1").arg(command))) << command;
+        const TRun one = cli.Run({command, "--help"});
+        EXPECT_EQ(one.status, 0);
+        EXPECT_TRUE(one.out.startsWith(QStringLiteral("Usage: tessaro %1").arg(command))) << one.out.toStdString();
+    }
+}
+
+}  // namespace

@@ -142,6 +142,17 @@ TEST_F(SpotFamily, ReceiveFillsThePagesAndAnUnchangedTransmitLeavesTheDevice) {
                                        266, 5614, 22, 262, 264}));
     for (const Request& r : w) EXPECT_EQ(r.function, r.count == 2 ? 16 : 6) << r;
     EXPECT_EQ(w[16].values, std::vector<uint16_t>{0});
+
+    // "Parameter auslesen": every parameter register once, 32-bit values in one request.
+    Sim().clearLog();
+    Receive();
+    EXPECT_TRUE(Codes().empty());
+    const std::vector<Request> expected = {
+        {3, 140, 1, {}}, {3, 142, 1, {}}, {3, 147, 1, {}}, {3, 143, 1, {}}, {3, 145, 1, {}}, {3, 146, 1, {}},
+        {3, 250, 2, {}}, {3, 252, 2, {}}, {3, 254, 1, {}}, {3, 255, 1, {}}, {3, 256, 2, {}}, {3, 258, 2, {}},
+        {3, 260, 1, {}}, {3, 261, 1, {}}, {3, 262, 2, {}}, {3, 264, 2, {}}, {3, 266, 2, {}}, {3, 22, 1, {}},
+    };
+    EXPECT_EQ(Log(), expected);
 }
 
 TEST_F(SpotFamily, DeviceValuesOutsideTheListsAreMappedAndWrittenBackCorrected) {

@@ -60,6 +60,8 @@ public:
 
     // Identification objects (read device id): ids in ascending order, texts in Latin-1.
     const std::map<uint8_t, std::string>& identification() const { return ident_; }
+    // Replaces one object's text (a device may send anything there).
+    void setIdentification(uint8_t id, const std::string& text) { ident_[id] = text; }
 
     // Direct access for tests and the command line, without side effects.
     bool hasRegister(uint16_t reg) const { return regs_.count(reg) != 0; }

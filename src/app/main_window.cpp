@@ -616,6 +616,8 @@ void TMainForm::RadioGroup1Click() {
 void TMainForm::SetMeldungen(const QString& text, uint32_t background, uint32_t textColor) {
     Meldungen->SetColors(background, textColor);
     Meldungen->setText(text);
+    // The panel is one line; the hint holds a message that does not fit.
+    Meldungen->setToolTip(text);
 }
 
 void TMainForm::ReportError(int code, const QString& detail) {
@@ -638,6 +640,26 @@ void TMainForm::ReportError(int code, const QString& detail) {
         if (Memo1) Memo1->appendPlainText(line);
     }
     Q_EMIT errorReported(code, detail);
+}
+
+void TMainForm::ShowReports(const QVector<QPair<int, QString>>& reports) {
+    if (!fDlgErrors) return;
+    QVector<int> codes;
+    QHash<int, QStringList> details;
+    for (const auto& r : reports) {
+        if (r.first >= 40) continue;  // device messages have their own list
+        if (!codes.contains(r.first)) codes.append(r.first);
+        if (!r.second.isNull() && !details[r.first].contains(r.second)) details[r.first].append(r.second);
+    }
+    if (codes.isEmpty()) return;
+    QStringList parts;
+    for (int code : codes) {
+        const QString item = fDlgErrors->Item(code);
+        QString text = item.isEmpty() ? QString::number(code) : item;
+        if (!details.value(code).isEmpty()) text += QStringLiteral(" -> ") + details.value(code).join(QStringLiteral(", ")) + QStringLiteral(" <-");
+        parts.append(text);
+    }
+    SetMeldungen(fDlgErrors->Item(0) + QLatin1Char(' ') + parts.join(QStringLiteral(" / ")), kErrorBack, kWhite);
 }
 
 void TMainForm::ClearMeldungen() {

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 #include <memory>
 
 class IPrompts;
@@ -52,6 +54,9 @@ public:
     // IReporter
     void ReportError(int code, const QString& detail = QString()) override;
     void ClearMeldungen() override;
+    // Shows the reports of one operation together, as ReportError shows one: each code's
+    // text once with all its details. Nothing is reported anew.
+    void ShowReports(const QVector<QPair<int, QString>>& reports);
     int CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax);
     QString CatalogText(int index) const;
     // Null before start-up and after shut-down.

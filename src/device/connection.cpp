@@ -17,11 +17,29 @@
 namespace {
 const QString kNA = QStringLiteral("N.A.");
 
+// Device texts are shown as they are: markup in an identification object is no markup.
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
+
+// Passes reports on and remembers that there was one.
+class TNoticingReporter : public IReporter {
+public:
+    explicit TNoticingReporter(IReporter& to) : fTo(to) {}
+    void ReportError(int code, const QString& detail) override {
+        fReported = true;
+        fTo.ReportError(code, detail);
+    }
+    void ClearMeldungen() override { fTo.ClearMeldungen(); }
+    bool Reported() const { return fReported; }
+
+private:
+    IReporter& fTo;
+    bool fReported = false;
+};
 }  // namespace
 
 TConnection::TConnection(TMainForm& form, TCOMPort& port, QGroupBox* box13, QGroupBox* box14)
@@ -94,12 +112,16 @@ TConnection::TConnection(TMainForm& form, TCOMPort& port, QGroupBox* box13, QGro
 
 // --- The serial bracket ------------------------------------------------------------------
 
-void TConnection::RSOpen() {
-    if (!fPort.Open()) fForm.ReportError(31);
+bool TConnection::RSOpen() {
+    const bool ok = fPort.Open();
+    if (!ok) fForm.ReportError(31);
     fForm.State().PortBusy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++fCursorDepth;
+    return ok;
 }
+
+void TConnection::HoldPort() { fForm.State().PortBusy = true; }
 
 void TConnection::RSClose() {
     fPort.Close();
@@ -116,10 +138,17 @@ void TConnection::ShowProgress(const QString& aText) {
     BusyWait(300);
 }
 
-int TConnection::AddressRefresh() {
-    const int address = fForm.CheckEdit(Label32->text(), Edit20->text(), 0, 255);
+bool TConnection::CheckAddress(QLabel* caption, QLineEdit* edit, int aMax, int* value) {
+    TNoticingReporter reporter(fForm);
+    *value = CheckEdit(reporter, caption->text(), edit->text(), 0, aMax);
+    return !reporter.Reported();
+}
+
+bool TConnection::AddressRefresh() {
+    int address = 0;
+    if (!CheckAddress(Label32, Edit20, 255, &address)) return false;
     fPort.SetModID(uint8_t(address));
-    return address;
+    return true;
 }
 
 void TConnection::StartupPortCheck() {
@@ -148,12 +177,20 @@ QString TConnection::Temperature(uint16_t raw) const {
 
 // --- Connect and disconnect -------------------------------------------------------------
 
+void TConnection::ClearIdentification() {
+    for (QLabel* l : {Label20, Label22, Label26, Label27, Label28, Label39, Label73, Label81, Label82, Label83, Label84})
+        l->setText(kNA);
+}
+
 void TConnection::Button29Click() {
     AppState& s = fForm.State();
     fForm.MessungStop();
+    HoldPort();
     fForm.ClearMeldungen();
     s.ProductCode = 0;
     fForm.AcChangeDeviceExecute();
+    // Nothing of a previous device stays on screen when this connect fails.
+    ClearIdentification();
     ConnectSequence();
     // Every path ends here.
     s.ParamsChanged = false;
@@ -162,8 +199,7 @@ void TConnection::Button29Click() {
 
 void TConnection::ConnectSequence() {
     AppState& s = fForm.State();
-    RSOpen();
-    AddressRefresh();
+    if (!RSOpen() || !AddressRefresh()) return;
     uint16_t v = 0;
     if (!ReadRegister(8, &v)) {
         fForm.ReportError(32);
@@ -207,8 +243,7 @@ void TConnection::Button36Click() {
     fForm.MessungStop();
     fForm.State().ProductCode = 0;
     fForm.AcChangeDeviceExecute();
-    for (QLabel* l : {Label20, Label22, Label26, Label27, Label28, Label39, Label73, Label81, Label82, Label83, Label84})
-        l->setText(kNA);
+    ClearIdentification();
     fForm.ClearMeldungen();
 }
 
@@ -216,11 +251,15 @@ void TConnection::Button36Click() {
 
 void TConnection::Button30Click() {
     fForm.MessungStop();
+    HoldPort();
     fForm.ClearMeldungen();
-    RSOpen();
-    AddressRefresh();
-    // The hint says 1...253, the device takes 0...254.
-    const int address = fForm.CheckEdit(Label30->text(), Edit21->text(), 0, 254);
+    // The hint says 1...253, the device takes 0...254. A new address that had to be
+    // corrected is not what the user meant: nothing is written.
+    int address = 0;
+    if (!RSOpen() || !AddressRefresh() || !CheckAddress(Label30, Edit21, 254, &address)) {
+        RSClose();
+        return;
+    }
     if (WriteRegister(3, uint16_t(address))) {
         fPort.SetModID(uint8_t(address));
         Edit20->setText(QString::number(address));
@@ -235,9 +274,13 @@ void TConnection::Button32Click() {
     AppState& s = fForm.State();
     s.EscapePressed = false;
     fForm.MessungStop();
+    HoldPort();
     fForm.ClearMeldungen();
-    RSOpen();
-    int counter = fForm.CheckEdit(Label32->text(), Edit20->text(), 0, 255);
+    int counter = 0;
+    if (!RSOpen() || !CheckAddress(Label32, Edit20, 255, &counter)) {
+        RSClose();
+        return;
+    }
     bool found = false;
     do {
         const int address = counter % 256;
@@ -264,7 +307,10 @@ void TConnection::Button32Click() {
 // --- Device commands -----------------------------------------------------------------------
 
 void TConnection::Button2Click() {
-    RSOpen();
+    if (!RSOpen()) {
+        RSClose();
+        return;
+    }
     WriteRegister(5614, 5614);  // unlocks the boot loader; its answer does not matter
     if (!WriteRegister(21, 2)) fForm.ReportError(32);
     RSClose();

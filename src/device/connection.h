@@ -18,14 +18,19 @@ class TConnection : public QObject {
 public:
     TConnection(TMainForm& form, TCOMPort& port, QGroupBox* groupBox13, QGroupBox* groupBox14);
 
-    // Opens the port (error 31 when it cannot be opened; the caller goes on and its
-    // transactions fail), marks it busy and shows the hourglass.
-    void RSOpen();
+    // Opens the port, marks it busy and shows the hourglass. False after error 31 (the port
+    // cannot be opened): the caller ends its operation there, with RSClose.
+    bool RSOpen();
     // Closes the port, clears the busy mark, restores the cursor.
     void RSClose();
+    // Marks the port busy before a device operation lets the first window event run, so
+    // that a queued second click cannot start the operation again inside it. RSClose ends it.
+    void HoldPort();
     void ShowProgress(const QString& aText);
-    // The current address from Edit20 (checked 0..255) into the port's ModID.
-    int AddressRefresh();
+    // The current address from Edit20 (checked 0..255) into the port's ModID. False when
+    // the check reported an error: the address is left as it was, and the caller sends
+    // nothing (a corrected "abc" would be 0, the broadcast address).
+    bool AddressRefresh();
 
     void Button29Click();  // connect
     void Button36Click();  // disconnect
@@ -55,6 +60,10 @@ private:
     // The connect steps 3..12; returns when a step ends the sequence.
     void ConnectSequence();
     QString Temperature(uint16_t raw) const;
+    // The identification labels back to "N.A.".
+    void ClearIdentification();
+    // CheckEdit that tells whether it had to report; *value is the corrected number.
+    bool CheckAddress(QLabel* caption, QLineEdit* edit, int aMax, int* value);
 
     TMainForm& fForm;
     TCOMPort& fPort;

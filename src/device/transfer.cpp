@@ -36,14 +36,15 @@ TFamily* TTransfer::CurrentFamily() const {
     return nullptr;
 }
 
-void TTransfer::BeginTransfer(int progressText) {
+bool TTransfer::BeginTransfer(int progressText) {
     fForm.State().ErrorOccurred = false;
     fForm.MessungStop();
-    fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
-    c.RSOpen();
-    c.AddressRefresh();
+    c.HoldPort();
+    fForm.ClearMeldungen();
+    if (!c.RSOpen() || !c.AddressRefresh()) return false;
     c.ShowProgress(fForm.CatalogText(progressText));
+    return true;
 }
 
 void TTransfer::AcReceiveParameterExecute() {
@@ -51,8 +52,11 @@ void TTransfer::AcReceiveParameterExecute() {
     TFamily* family = CurrentFamily();
     if (!family) return;
     AppState& s = fForm.State();
-    BeginTransfer(24);
     TConnection& c = *fForm.Connection;
+    if (!BeginTransfer(24)) {
+        c.RSClose();
+        return;
+    }
     s.ParamsLoading = true;
     TRegisterIO io(*fForm.COMPort1);
     if (family->Receive(io) && !s.ErrorOccurred) family->ShowReceived();
@@ -68,13 +72,29 @@ void TTransfer::AcTransmitParameterExecute() {
     TFamily* family = CurrentFamily();
     if (!family) return;
     AppState& s = fForm.State();
-    BeginTransfer(22);
     TConnection& c = *fForm.Connection;
+    // Every report of this transmit, so that the message names each corrected field.
+    QVector<QPair<int, QString>> reports;
+    const QMetaObject::Connection collect =
+        connect(&fForm, &TMainForm::errorReported, this,
+                [&reports](int code, const QString& detail) { reports.append({code, detail}); });
+    if (!BeginTransfer(22)) {
+        // Nothing was sent: the pages still differ from the device.
+        disconnect(collect);
+        c.RSClose();
+        return;
+    }
     // Input errors are reported and corrected; the corrected values are written.
     family->Dialog2Parameter();
     TRegisterIO io(*fForm.COMPort1);
     family->Transmit(io);
-    if (!s.ErrorOccurred) fForm.ClearMeldungen();
+    // The pages show the record that was written, corrections included, not what was typed.
+    s.ParamsLoading = true;
+    family->ShowReceived();
+    s.ParamsLoading = false;
+    disconnect(collect);
+    if (reports.isEmpty()) fForm.ClearMeldungen();
+    else fForm.ShowReports(reports);
     s.ParamsChanged = false;
     fForm.setWindowTitle(QStringLiteral("Tessaro One"));
     c.RSClose();
@@ -93,10 +113,11 @@ void TTransfer::AcCheckGeaendertExecute() {
 void TTransfer::AcOPTResetExecute() {
     fForm.MessungStop();
     TConnection& c = *fForm.Connection;
-    c.RSOpen();
-    // The restart command takes whatever value the buffer holds; the device only looks at
-    // the write itself.
-    if (!fForm.COMPort1->SendRTU(6, 121, 1, 1000)) fForm.ReportError(32);
+    if (c.RSOpen()) {
+        // The device only looks at the write itself; the value is a defined 0 all the same.
+        TRegisterIO io(*fForm.COMPort1);
+        if (!io.Write16(121, 0)) fForm.ReportError(32);
+    }
     c.RSClose();
 }
 
@@ -107,8 +128,12 @@ void TTransfer::AcOPTFactoryDefaultExecute() {
         return;
     }
     fForm.MessungStop();
+    c.HoldPort();
     fForm.ClearMeldungen();
-    c.RSOpen();
+    if (!c.RSOpen()) {
+        c.RSClose();
+        return;
+    }
     TRegisterIO io(*fForm.COMPort1);
     if (!io.Write16(7, 0xAA55)) {
         fForm.ReportError(32);

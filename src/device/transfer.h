@@ -27,7 +27,9 @@ public:
 
 private:
     // Errors cleared, display stopped, port open at the current address, progress shown.
-    void BeginTransfer(int progressText);
+    // False when the port could not be opened or the address failed its check (reported);
+    // the caller then closes and ends without sending anything.
+    bool BeginTransfer(int progressText);
 
     TMainForm& fForm;
     std::vector<TFamily*> fFamilies;

@@ -4,12 +4,7 @@
 
 #include "app/settings.h"
 
-namespace {
-
-// Whatever has arrived this long after the command counts as the whole reply.
-constexpr uint32_t kReplyWaitMs = 150;
-
-}  // namespace
+#include <algorithm>
 
 QString TCOMPort::IntToMCNS(uint8_t aValue)
 {
@@ -66,12 +61,25 @@ QString TCOMPort::SendOmegaASCII(QChar aType, const QString& aParam, int16_t aVa
     for (int i = 0; i < frame.size(); ++i)
         OutBuffer[i] = uint8_t(frame.at(i).unicode());
     TxBuffer(uint16_t(frame.size()));
-    BusyWait(kReplyWaitMs);
 
-    const int waiting = GetInBufferCount();
-    if (waiting == 0 || waiting >= BufferSize)
-        return QString();
-    const int n = RxBuffer(uint16_t(waiting));
+    // Whatever has arrived within fASCIIReplyWait counts as the whole reply; a reply ends
+    // with its carriage return, so there is no need to wait beyond that.
+    const uint32_t deadline = GetTickCount32() + fASCIIReplyWait;
+    int n = 0;
+    while (PortOk()) {
+        const int waiting = GetInBufferCount();
+        if (fCOMSTAT.lineError) {
+            EmptyBuffers(0xEE);
+            return QString();
+        }
+        if (waiting >= BufferSize - n)
+            return QString();
+        if (waiting > 0)
+            n += fCOMHandle->read(InBuffer + n, waiting);
+        if ((n > 0 && InBuffer[n - 1] == '\r') || int32_t(GetTickCount32() - deadline) >= 0)
+            break;
+        fCOMHandle->waitForInput(int(std::max<int32_t>(1, int32_t(deadline - GetTickCount32()))));
+    }
     if (n < 3)
         return QString();
     // Start and end characters are dropped unexamined; only the checksum is tested.

@@ -185,6 +185,11 @@ uint8_t TCOMPort::RxByte()
 
 uint16_t TCOMPort::RxBuffer(uint16_t aLen)
 {
+    return Receive(aLen, -1);
+}
+
+uint16_t TCOMPort::Receive(uint16_t aLen, int aFunction)
+{
     IsTimeout = false;
     if (fReadActiv || !PortOk())
         return 0;
@@ -194,8 +199,11 @@ uint16_t TCOMPort::RxBuffer(uint16_t aLen)
         return 0;
     }
 
-    // Second stage: the reply is complete after fShortTimeOut without a new byte, or
-    // as soon as aLen bytes are there.
+    // Second stage: the reply is complete after fShortTimeOut without a new byte, as soon as
+    // aLen bytes are there, or as soon as its shape says so. Bytes are taken as they come,
+    // never more than the reply can hold, so what follows it stays queued.
+    const int limit = std::min<int>(aLen, BufferSize);
+    int have = 0;
     int lastCount = 0;
     uint32_t deadline = GetTickCount32() + fShortTimeOut;
     for (;;) {
@@ -213,14 +221,24 @@ uint16_t TCOMPort::RxBuffer(uint16_t aLen)
             lastCount = fCOMSTAT.inQueue;
             deadline = GetTickCount32() + fShortTimeOut;
         }
-        if (Passed(deadline) || fCOMSTAT.inQueue >= int(aLen))
+        int want = aFunction >= 0 ? ReplyLength(aFunction, have) : -1;
+        while (fCOMSTAT.inQueue > 0 && have < (want > 0 ? std::min(want, limit) : limit)) {
+            const int room = (want > 0 ? std::min(want, limit) : limit) - have;
+            const int got = fCOMHandle->read(InBuffer + have, std::min(room, fCOMSTAT.inQueue));
+            if (got <= 0)
+                break;
+            have += got;
+            fLastLineActivity = std::chrono::steady_clock::now();
+            fCOMSTAT.inQueue -= got;
+            lastCount = fCOMSTAT.inQueue;
+            want = aFunction >= 0 ? ReplyLength(aFunction, have) : -1;
+        }
+        if (have >= limit || (want > 0 && have >= want) || Passed(deadline))
             break;
         WaitUntil(deadline);
     }
-    const int n = std::min({fCOMSTAT.inQueue, int(aLen), BufferSize});
-    const int got = fCOMHandle->read(InBuffer, n);
     fReadActiv = false;
-    return uint16_t(got);
+    return uint16_t(have);
 }
 
 void TCOMPort::TxByte(uint8_t aByte)
@@ -248,7 +266,71 @@ void TCOMPort::TxBuffer(uint16_t aLen)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fCOMHandle->drain();
     }
+    fLastLineActivity = std::chrono::steady_clock::now();
     fWriteActiv = false;
+}
+
+void TCOMPort::PauseSinceLineActivity(uint32_t aMs)
+{
+    const auto until = fLastLineActivity + std::chrono::milliseconds(aMs);
+    if (until > std::chrono::steady_clock::now())
+        std::this_thread::sleep_until(until);
+}
+
+void TCOMPort::DiscardInput()
+{
+    if (!PortOk())
+        return;
+    uint8_t scrap[256];
+    for (int round = 0; round < kMaxDiscardRounds; ++round) {
+        fCOMSTAT = fCOMHandle->status();
+        if (fCOMSTAT.inQueue <= 0)
+            break;
+        int left = fCOMSTAT.inQueue;
+        while (left > 0) {
+            const int got = fCOMHandle->read(scrap, std::min<int>(left, int(sizeof scrap)));
+            if (got <= 0)
+                break;
+            left -= got;
+        }
+    }
+}
+
+void TCOMPort::MarkUnsettled(uint32_t aWindowMs)
+{
+    fUnsettled = true;
+    fUnsettledID = fID;
+    fSettleUntil = GetTickCount32() + aWindowMs;
+}
+
+void TCOMPort::SettleLine()
+{
+    if (!fUnsettled)
+        return;
+    fUnsettled = false;
+    // A late reply of another slave fails the address check of the next reply; waiting for
+    // it would slow the address search to a crawl.
+    if (fUnsettledID != fID || !PortOk())
+        return;
+    uint32_t deadline = fSettleUntil;
+    int lastCount = 0;
+    for (;;) {
+        if (!ProcessMessages())
+            return;
+        fCOMSTAT = fCOMHandle->status();
+        // A broken line (a vanished device among them) has no reply to wait for.
+        if (fCOMSTAT.lineError)
+            break;
+        if (fCOMSTAT.inQueue != lastCount) {
+            // The late reply is coming: it has come and gone after a gap of silence.
+            lastCount = fCOMSTAT.inQueue;
+            deadline = GetTickCount32() + fShortTimeOut;
+        }
+        if (Passed(deadline))
+            break;
+        WaitUntil(deadline);
+    }
+    DiscardInput();
 }
 
 uint16_t TCOMPort::GetInBufferCount()

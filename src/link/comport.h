@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,22 +90,30 @@ public:
 
     // --- Modbus RTU master -----------------------------------------------------------------
     // One transaction of function 3, 4, 6 or 16. On failure slot 0 holds the result code:
-    // 1 no reply, 2 CRC or address, 3 function, 4 count, 5 length, 6 echo, 7 port closed,
-    // or (function + 128) * 256 + exception code.
+    // 1 no reply, 2 CRC, address or function code of another request, 3 function, 4 count,
+    // 5 length (or a read's byte count), 6 echo, 7 port closed, or
+    // (function + 128) * 256 + exception code.
+    // A reply is taken as soon as its shape says it is complete (an exception after 5
+    // bytes). After a transaction that got no valid reply, a late reply of the same slave
+    // may still be under way: the next request or repeat to that slave is sent only after
+    // it came (and was discarded) or its window passed (one timeout and the end-of-reply
+    // gap). The pause before a request counts from the last byte on the line.
     bool SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
     // Register buffer slots 0..123, 254 (start register) and 255 (count or value). The index
     // is taken as a signed byte (its low 8 bits), so 254/255 and -2/-1 are the same slots.
     void SetData(int aIndex, uint16_t aData);
     uint16_t GetData(int aIndex) const;  // 0xFFFF for other slots
-    uint16_t RTUCreateCRC(uint8_t aCount, bool CalcOutBuffer) const;
-    bool RTUCheckCRC(uint8_t aCount) const;
+    // Counts up to a full RTU frame of 256 bytes.
+    uint16_t RTUCreateCRC(uint16_t aCount, bool CalcOutBuffer) const;
+    bool RTUCheckCRC(uint16_t aCount) const;
     // Identification object (function 43 / MEI 14, read device id code 1) as text.
     bool GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut);
     // Writes an identification object with function 110; at most 251 characters.
     bool SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aTimeOut);
 
     // --- ASCII checksum protocol ------------------------------------------------------------
-    // One command; the reply body, or empty when there is no valid reply.
+    // One command; the reply body, or empty when there is no valid reply. The reply is
+    // whatever arrived within fASCIIReplyWait ms, or up to its closing carriage return.
     QString SendOmegaASCII(QChar aType, const QString& aParam, int16_t aValue);
     static QString ASCIIOmegaCreateCSUM(const QString& aString);
     static QString IntToMCNS(uint8_t aValue);
@@ -135,6 +144,8 @@ public:
     bool IsTimeout = false;
     uint8_t InBuffer[BufferSize] = {};
     uint8_t OutBuffer[BufferSize] = {};
+    // Longest wait for an ASCII reply (ms).
+    uint32_t fASCIIReplyWait = 150;
 
     // The interface dialog, shown through PortDialog: on OK the
     // port is opened and closed once and the result of the opening is returned; false when
@@ -159,9 +170,33 @@ private:
     void WaitUntil(uint32_t deadline);
     // Stage one of a reception: false when it ended without a byte (IsTimeout says why).
     bool WaitFirstByte();
+    // Receives at most aLen bytes into InBuffer. With aFunction set, the reply is complete
+    // as soon as its shape for that request is (ReplyLength); otherwise, and while the
+    // shape is open, after fShortTimeOut of silence or at aLen bytes. Bytes beyond stay queued.
+    uint16_t Receive(uint16_t aLen, int aFunction);
+    // Length of a reply to aFunction whose first aHave bytes are in InBuffer; -1 while open.
+    int ReplyLength(int aFunction, int aHave) const;
     // The transaction's attempts: send, receive; repeats only missing replies.
     // Returns the received count, or -1 after fErrorRepeat timeouts (slot 0 := 1).
-    int Exchange(uint16_t aRequestLen, uint16_t aReplyLen);
+    int Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction);
+    // Result code of a reply of n bytes to aFunction (0: valid); aReplyLen 0 for open length.
+    int CheckReply(int aFunction, int n, int aReplyLen);
+    // A transaction of the current slave failed: a late reply may come within aWindowMs.
+    void MarkUnsettled(uint32_t aWindowMs);
+    // Before a request: when the last one to this slave failed, waits until its late reply
+    // has come and gone or its window passed, then discards the input.
+    void SettleLine();
+    // Discards waiting input; the buffers stay as they are.
+    void DiscardInput();
+    // Waits until the line has been quiet for aMs since our last byte sent or received: the
+    // gap that separates frames (time the caller spent since counts toward it).
+    void PauseSinceLineActivity(uint32_t aMs);
+    std::chrono::steady_clock::time_point fLastLineActivity{};
+    // The reply expected by the running transaction: fixed length for reads and writes.
+    int fExpectedLen = 0;
+    bool fUnsettled = false;
+    uint8_t fUnsettledID = 0;
+    uint32_t fSettleUntil = 0;
     void PutWord(int aPos, uint16_t aRaw) { OutBuffer[aPos] = uint8_t(aRaw); OutBuffer[aPos + 1] = uint8_t(aRaw >> 8); }
     uint16_t ReplyWord(int aPos) const { return uint16_t(InBuffer[aPos] | (InBuffer[aPos + 1] << 8)); }
     uint16_t& Slot(int aIndex) { return fData[uint8_t(int8_t(aIndex & 0xFF) + 2)]; }

@@ -11,8 +11,8 @@ namespace {
 constexpr int kMaxRegisters = 123;
 // Text of one identification object in a function 110 frame: 4 header bytes + text fit a byte count.
 constexpr int kMaxIdText = 251;
-// Reply window of the identification transactions.
-constexpr uint16_t kIdReplyMax = 255;
+// Reply window of the identification transactions: a whole RTU frame.
+constexpr uint16_t kIdReplyMax = 256;
 
 uint16_t Swap(uint16_t v)
 {
@@ -55,34 +55,79 @@ uint16_t TCOMPort::GetData(int aIndex) const
     return fByteOrder == boBigEndian ? Swap(raw) : raw;
 }
 
-uint16_t TCOMPort::RTUCreateCRC(uint8_t aCount, bool CalcOutBuffer) const
+uint16_t TCOMPort::RTUCreateCRC(uint16_t aCount, bool CalcOutBuffer) const
 {
-    return Crc16(CalcOutBuffer ? OutBuffer : InBuffer, aCount);
+    return Crc16(CalcOutBuffer ? OutBuffer : InBuffer, std::min<int>(aCount, BufferSize));
 }
 
-bool TCOMPort::RTUCheckCRC(uint8_t aCount) const
+bool TCOMPort::RTUCheckCRC(uint16_t aCount) const
 {
     // Address, function and CRC are the least a frame can be.
-    if (aCount < 4)
+    if (aCount < 4 || aCount > BufferSize)
         return false;
     const uint16_t received = uint16_t(InBuffer[aCount - 2] | (InBuffer[aCount - 1] << 8));
     return Crc16(InBuffer, aCount - 2) == received && InBuffer[0] == fID;
 }
 
-int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen)
+int TCOMPort::ReplyLength(int aFunction, int aHave) const
+{
+    if (aHave < 2)
+        return -1;
+    const uint8_t* b = InBuffer;
+    if (b[1] == (aFunction | 0x80))
+        return 5;
+    if (b[1] != aFunction)
+        return -1;  // not the reply to this request: it ends by silence
+    if (aFunction != 43)
+        return fExpectedLen > 0 ? fExpectedLen : -1;
+    // Read device identification: header, then per object its id, length and text.
+    if (aHave < 8 || b[2] != 14)
+        return -1;
+    int pos = 8;
+    for (int i = 0; i < b[7]; ++i) {
+        if (aHave < pos + 2)
+            return -1;
+        pos += 2 + b[pos + 1];
+    }
+    return pos + 2;
+}
+
+int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
 {
     // Only missing replies are repeated; fErrorRepeat counts all attempts (0 acts as 1).
     const int attempts = std::max<int>(fErrorRepeat, 1);
     for (int failed = 0;;) {
+        SettleLine();
         TxBuffer(aRequestLen);
-        const int n = RxBuffer(aReplyLen);
+        const int n = Receive(aReplyLen, aFunction);
         if (!IsTimeout)
             return n;
+        // The device may still answer this attempt: its reply must not pass for the
+        // answer to the repeat or to the next request. One timeout, and the gap that ends
+        // a reply for one that starts right at its end.
+        MarkUnsettled(fTimeOut + fShortTimeOut);
         if (++failed >= attempts) {
             SetData(0, 1);
             return -1;
         }
     }
+}
+
+int TCOMPort::CheckReply(int aFunction, int n, int aReplyLen)
+{
+    if (n == 5 && RTUCheckCRC(5) && InBuffer[1] == (aFunction | 0x80))
+        return InBuffer[1] * 256 + InBuffer[2];
+    int code = 0;
+    if (aReplyLen > 0 && n != aReplyLen)
+        code = 5;
+    else if (!RTUCheckCRC(uint16_t(n)) || InBuffer[1] != aFunction)
+        code = 2;  // garbled, or the answer of another slave or to another request
+    else if ((aFunction == 3 || aFunction == 4) && InBuffer[2] != aReplyLen - 5)
+        code = 5;
+    // Whatever this was, the rest of it (or the real reply) may still be on its way.
+    if (code != 0)
+        MarkUnsettled(fShortTimeOut);
+    return code;
 }
 
 bool TCOMPort::SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut)
@@ -96,7 +141,7 @@ bool TCOMPort::SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aReg
         SetData(0, 4);
         return false;
     }
-    BusyWait(2);
+    PauseSinceLineActivity(2);
     EmptyBuffers(0);
 
     OutBuffer[0] = fID;
@@ -136,30 +181,22 @@ bool TCOMPort::SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aReg
         SetData(0, 3);
         return false;
     }
-    const uint16_t crc = RTUCreateCRC(uint8_t(requestLen - 2), true);
+    const uint16_t crc = RTUCreateCRC(uint16_t(requestLen - 2), true);
     OutBuffer[requestLen - 2] = uint8_t(crc);
     OutBuffer[requestLen - 1] = uint8_t(crc >> 8);
 
-    const int n = Exchange(uint16_t(requestLen), uint16_t(replyLen));
+    fExpectedLen = replyLen;
+    const int n = Exchange(uint16_t(requestLen), uint16_t(replyLen), aFunction);
     if (n < 0)
         return false;
-
-    if (n == 5 && RTUCheckCRC(5)) {
-        SetData(0, InBuffer[1] * 256 + InBuffer[2]);
-        return false;
-    }
-    if (n != replyLen) {
-        SetData(0, 5);
-        return false;
-    }
-    if (!RTUCheckCRC(uint8_t(n))) {
-        SetData(0, 2);
+    const int code = CheckReply(aFunction, n, replyLen);
+    if (code != 0) {
+        SetData(0, uint16_t(code));
         return false;
     }
     switch (aFunction) {
     case 3:
     case 4:
-        // Function and byte count of the reply are not examined.
         for (int k = 0; k < aRegisterCount; ++k)
             Slot(k) = ReplyWord(3 + 2 * k);
         return true;
@@ -185,6 +222,8 @@ bool TCOMPort::GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut
 {
     aText.clear();
     fTimeOut = aTimeOut;
+    // A reply left over from an earlier request must not pass for the identification.
+    EmptyBuffers(0);
     OutBuffer[0] = fID;
     OutBuffer[1] = 43;
     OutBuffer[2] = 14;
@@ -194,15 +233,13 @@ bool TCOMPort::GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut
     OutBuffer[5] = uint8_t(crc);
     OutBuffer[6] = uint8_t(crc >> 8);
 
-    const int n = Exchange(7, kIdReplyMax);
+    fExpectedLen = 0;
+    const int n = Exchange(7, kIdReplyMax, 43);
     if (n < 0)
         return false;
-    if (n == 5 && RTUCheckCRC(5)) {
-        SetData(0, InBuffer[1] * 256 + InBuffer[2]);
-        return false;
-    }
-    if (!RTUCheckCRC(uint8_t(n))) {
-        SetData(0, 2);
+    const int code = CheckReply(43, n, 0);
+    if (code != 0) {
+        SetData(0, uint16_t(code));
         return false;
     }
     // Byte 9 is the length of the first object, its characters follow from byte 10. Only
@@ -231,14 +268,15 @@ bool TCOMPort::SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aT
         return false;
     for (int i = 0; i < length; ++i)
         OutBuffer[4 + i] = uint8_t(aText.at(i).unicode());
-    const uint16_t crc = RTUCreateCRC(uint8_t(4 + length), true);
+    const uint16_t crc = RTUCreateCRC(uint16_t(4 + length), true);
     OutBuffer[4 + length] = uint8_t(crc);
     OutBuffer[5 + length] = uint8_t(crc >> 8);
 
-    const int n = Exchange(uint16_t(6 + length), kIdReplyMax);
+    fExpectedLen = 0;
+    const int n = Exchange(uint16_t(6 + length), kIdReplyMax, 110);
     if (n < 0)
         return false;
-    if (n == 5 && RTUCheckCRC(5)) {
+    if (n == 5 && RTUCheckCRC(5) && InBuffer[1] == (110 | 0x80)) {
         SetData(0, InBuffer[1] * 256 + InBuffer[2]);
         return false;
     }

@@ -7,6 +7,7 @@
 TPanel::TPanel(const QString& objectName, QWidget* parent) : QLabel(parent) {
     setObjectName(objectName);
     setAutoFillBackground(true);
+    setTextFormat(Qt::PlainText);
     SetColors(fBack, fText);
 }
 
@@ -20,12 +21,17 @@ void TPanel::SetColors(uint32_t background, uint32_t text) {
 }
 
 void TPanel::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked();
+    const bool second = fInDoubleClick;
+    if (e->button() == Qt::LeftButton) fInDoubleClick = false;
+    if (e->button() == Qt::LeftButton && !second && rect().contains(e->position().toPoint())) Q_EMIT clicked();
     QLabel::mouseReleaseEvent(e);
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) Q_EMIT doubleClicked();
+    if (e->button() == Qt::LeftButton) {
+        fInDoubleClick = true;
+        Q_EMIT doubleClicked();
+    }
     QLabel::mouseDoubleClickEvent(e);
 }
 

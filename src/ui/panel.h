@@ -1,6 +1,8 @@
 #pragma once
 // A flat panel with a centred caption that reports clicks, double clicks and the mouse
-// entering and leaving it: the navigation entries and the message panel.
+// entering and leaving it: the navigation entries and the message panel. The caption is
+// plain text (messages carry details from devices and files). A double click is one
+// click followed by one double click: the release that ends it clicks no second time.
 
 #include <QLabel>
 
@@ -26,6 +28,7 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
+    bool fInDoubleClick = false;
     uint32_t fBack = 0xFFFFFF;
     uint32_t fText = 0;
 };

@@ -7,6 +7,7 @@
 #include "ui/radio_group.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <map>
 #include <QRadioButton>
 
@@ -150,23 +151,220 @@ TEST_F(SimWindow, OptionalAndRequiredRegisters) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(SimWindow, CurrentAddressIsCheckedBeforeUse) {
+TEST_F(SimWindow, AnAddressThatFailsItsCheckEndsTheOperation) {
+    // A corrected address is a guess: "abc" would become 0, the broadcast address every
+    // device obeys. The operation ends after the error and nothing goes on the line.
     DeviceConfig cfg;
     cfg.address = 255;
     StartOn("SIM-OPT", cfg);
-    Form().Connection->Edit20->setText("abc");
+    const struct {
+        const char* text;
+        int code;
+    } cases[] = {{"abc", 33}, {"300", 34}, {"-1", 34}};
+    for (const auto& c : cases) {
+        Form().Connection->Edit20->setText(c.text);
+        Form().Connection->Button29->click();
+        EXPECT_EQ(Codes(), std::vector<int>{c.code}) << c.text;
+        EXPECT_TRUE(Sim().requestLog().empty()) << c.text;
+        EXPECT_EQ(Form().State().ProductCode, 0);
+        EXPECT_FALSE(Form().State().PortBusy);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // The search and "Setzen" check their addresses the same way.
+        Form().Connection->Button32->click();
+        EXPECT_EQ(Codes(), std::vector<int>{c.code}) << c.text;
+        Form().Connection->Edit21->setText("5");
+        Form().Connection->Button30->click();
+        EXPECT_EQ(Codes(), std::vector<int>{c.code}) << c.text;
+        EXPECT_TRUE(Sim().requestLog().empty()) << c.text;
+    }
+    Form().Connection->Edit20->setText("255");
     Form().Connection->Button29->click();
-    EXPECT_EQ(Codes(), (std::vector<int>{33, 32}));  // address 0 is a broadcast: never answered
-    ASSERT_FALSE(Sim().requestLog().empty());
-    EXPECT_EQ(Sim().requestLog().back().address, 0);
-    EXPECT_EQ(Sim().requestLog().back().reg, 8);
-
-    Form().Connection->Edit20->setText("300");
-    Form().Connection->Button29->click();
-    // The connect and the parameter read that follows it both check the address.
-    EXPECT_EQ(Codes(), (std::vector<int>{34, 34}));
-    EXPECT_EQ(Form().COMPort1->ModID(), 255);
+    EXPECT_TRUE(Codes().empty());
     EXPECT_EQ(Form().State().ProductCode, 0x0100);
+}
+
+TEST_F(SimWindow, AFailedConnectStopsAtEachRequiredRegister) {
+    struct Case {
+        const char* fault;
+        std::vector<int> codes;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"exception:2@r0*all", {32}, false}, {"exception:2@r1*all", {32}, false},
+        {"exception:2@r4*all", {32}, false}, {"exception:2@r5*all", {32}, false},
+        {"exception:2@r6*all", {32}, false}, {"exception:2@r9*all", {}, true},
+    };
+    StartOn("SIM-OPT", DeviceConfig());
+    TConnection& k = *Form().Connection;
+    k.Edit20->setText("1");
+    for (const Case& c : cases) {
+        // A good connect first: nothing of it may stay on screen after the failed one.
+        Sim().clearFaults();
+        k.Button29->click();
+        ASSERT_EQ(Form().State().ProductCode, 0x0100);
+        ASSERT_NE(k.Label20->text(), "N.A.");
+        Codes();
+        AddFault(c.fault);
+        k.Button29->click();
+        EXPECT_EQ(Codes(), c.codes) << c.fault;
+        EXPECT_EQ(Form().State().ProductCode, 0x0100) << c.fault;  // connected or half connected
+        EXPECT_EQ(Form().Panel4->isVisibleTo(&Form()), c.connected) << c.fault;
+        EXPECT_FALSE(Form().State().PortBusy);
+        if (c.connected) {
+            EXPECT_EQ(k.Label39->text(), "N.A.");
+        } else {
+            // What the sequence did not reach shows "N.A.", not the values of the last connect.
+            EXPECT_EQ(k.Label26->text() == "N.A.", std::string(c.fault).find("@r0") != std::string::npos ||
+                                                       std::string(c.fault).find("@r1") != std::string::npos ||
+                                                       std::string(c.fault).find("@r4") != std::string::npos)
+                << c.fault;
+            EXPECT_EQ(k.Label39->text(), "N.A.") << c.fault;
+            EXPECT_EQ(k.Label28->text(), "N.A.") << c.fault;
+        }
+    }
+}
+
+TEST_F(SimWindow, AFailingIdentificationObjectDoesNotStopTheConnect) {
+    StartOn("SIM-OPT", DeviceConfig());
+    // Requests: 1 register 8, then the objects 0, 4, 1, 128.
+    AddFault("exception:2@3");
+    Form().Connection->Edit20->setText("1");
+    Form().Connection->Button29->click();
+    EXPECT_TRUE(Codes().empty());
+    TConnection& k = *Form().Connection;
+    EXPECT_EQ(k.Label82->text(), "N.A.");
+    EXPECT_EQ(k.Label81->text(), QString::fromLatin1(Sim().model().identification().at(0).c_str()));
+    EXPECT_EQ(k.Label84->text(), QString::fromLatin1(Sim().model().identification().at(128).c_str()));
+    EXPECT_TRUE(Form().Panel4->isVisibleTo(&Form()));
+}
+
+TEST_F(SimWindow, DeviceTextsAreShownAsPlainText) {
+    StartOn("SIM-OPT", DeviceConfig());
+    const std::string markup = "<img src=\"/etc/passwd\"><b>Acme</b>";
+    Sim().model().setIdentification(0, markup);
+    Form().Connection->Edit20->setText("1");
+    Form().Connection->Button29->click();
+    QLabel* l = Form().Connection->Label81;
+    EXPECT_EQ(l->text(), QString::fromStdString(markup));
+    EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Form().Meldungen->textFormat(), Qt::PlainText);
+}
+
+TEST_F(SimWindow, ALateReplyIsNeverTakenForTheNextRegister) {
+    // The serial number comes 1.5 s late, after the 1 s timeout: it must not show up as
+    // the temperature read next.
+    DeviceConfig cfg;
+    cfg.serialNumber = 77;
+    StartOn("SIM-OPT", cfg);
+    Sim().model().pinInternalTemperature(35);
+    AddFault("late:1500@r2");
+    Form().Connection->Edit20->setText("1");
+    Form().Connection->Button29->click();
+    EXPECT_TRUE(Codes().empty());
+    TConnection& k = *Form().Connection;
+    EXPECT_EQ(k.Label22->text(), "N.A.");
+    EXPECT_EQ(k.Label26->text(), QString::fromUtf8("35 °C"));
+    EXPECT_EQ(Form().State().ProductCode, 0x0100);
+    // The parameters read right after it hold the device's values, none shifted.
+    EXPECT_EQ(Form().State().OPTParameters.Autostart, Sim().model().storedValue(127));
+    EXPECT_EQ(Form().State().OPTParameters.Mittelwert, Sim().model().storedValue(112));
+}
+
+TEST_F(SimWindow, APortThatCannotBeOpenedEndsTheConnect) {
+    StartOn("SIM-OPT", DeviceConfig());
+    Form().Connection->Edit20->setText("1");
+    Form().Connection->Button29->click();
+    ASSERT_EQ(Form().State().ProductCode, 0x0100);
+    Codes();
+    SettingsWriteString("COMPort1_Port", "/dev/nonexistent-port");
+    const qint64 t0 = Clock();
+    Form().Connection->Button29->click();
+    EXPECT_EQ(Codes(), std::vector<int>{31});
+    EXPECT_LT(Clock() - t0, 900);  // no timeouts of a silent device
+    EXPECT_EQ(Form().Meldungen->text(), QString::fromUtf8("Fehler 31 : Konnte COM-Port nicht öffnen !"));
+    EXPECT_EQ(Form().State().ProductCode, 0);
+    EXPECT_EQ(Form().Connection->Label20->text(), "N.A.");
+    EXPECT_FALSE(Form().State().PortBusy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The boot loader and the address search end there too.
+    Form().Button2->click();
+    Form().Connection->Button32->click();
+    EXPECT_EQ(Codes(), (std::vector<int>{31, 31}));
+}
+
+TEST_F(SimWindow, BootLoaderCommand) {
+    StartOn("SIM-OPT", DeviceConfig(), {"/EXPRT"});
+    Form().Connection->Edit20->setText("1");
+    Form().Connection->Button29->click();
+    Sim().clearLog();
+    Form().Button2->click();
+    EXPECT_TRUE(Codes().empty());
+    const auto log = Sim().requestLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].reg, 5614);
+    EXPECT_EQ(log[0].values, std::vector<uint16_t>{5614});
+    EXPECT_EQ(log[1].reg, 21);
+    EXPECT_EQ(log[1].values, std::vector<uint16_t>{2});
+    EXPECT_EQ(Sim().model().bootLoaderCount(), 1);
+    // In the boot loader the device is silent: a second command is not answered.
+    Form().Button2->click();
+    EXPECT_EQ(Codes(), std::vector<int>{32});
+    EXPECT_FALSE(Form().State().PortBusy);
+}
+
+TEST_F(SimWindow, TemperaturesInFahrenheitRoundToTheNearest) {
+    const struct {
+        int celsius;
+        const char* shown;
+    } cases[] = {{-11, "12 °F"}, {-21, "-6 °F"}, {35, "95 °F"}, {0, "32 °F"}};
+    DeviceConfig cfg;
+    cfg.family = Family::SPOT;  // no offset on its temperature
+    StartOn("SIM-SPOT", cfg);
+    Form().CheckBox3->setChecked(true);
+    Form().Connection->Edit20->setText("1");
+    for (const auto& c : cases) {
+        Sim().model().pinInternalTemperature(c.celsius);
+        Form().Connection->Button29->click();
+        EXPECT_EQ(Form().Connection->Label26->text(), QString::fromUtf8(c.shown)) << c.celsius;
+    }
+}
+
+TEST_F(SimWindow, AQueuedDoubleClickConnectsOnce) {
+    StartOn("SIM-OPT", DeviceConfig());
+    Form().Connection->Edit20->setText("1");
+    QPushButton* b = Form().Connection->Button29;
+    const QPointF at(b->width() / 2.0, b->height() / 2.0);
+    const QPointF global = b->mapToGlobal(at);
+    // The window system delivers a double click as press, release, double click, release.
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(b, new QMouseEvent(t, at, global, Qt::LeftButton,
+                                                       t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                                       Qt::NoModifier));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(ProbedAddresses().size(), 1u);
+    EXPECT_EQ(Form().State().ProductCode, 0x0100);
+    EXPECT_TRUE(Codes().empty());
+}
+
+TEST_F(SimWindow, ADoubleClickOnAPanelCountsOnce) {
+    StartOn("SIM-OPT", DeviceConfig());
+    TPanel* p = Form().Panel3;
+    int clicks = 0, doubles = 0;
+    QObject::connect(p, &TPanel::clicked, [&] { ++clicks; });
+    QObject::connect(p, &TPanel::doubleClicked, [&] { ++doubles; });
+    const QPointF at(p->width() / 2.0, p->height() / 2.0);
+    const QPointF global = p->mapToGlobal(at);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                           QEvent::MouseButtonRelease, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, at, global, Qt::LeftButton, t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(p, &e);
+    }
+    // The double click and the single click after it.
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(doubles, 1);
 }
 
 TEST_F(SimWindow, SetAddressWritesRegisterThreeAndFollowsTheDevice) {
@@ -174,9 +372,15 @@ TEST_F(SimWindow, SetAddressWritesRegisterThreeAndFollowsTheDevice) {
     cfg.address = 9;
     StartOn("SIM-OPT", cfg);
     Form().Connection->Edit20->setText("9");
+    // Out of range: corrected to 254 it would be an address nobody asked for; not written.
     Form().Connection->Edit21->setText("255");
     Form().Connection->Button30->click();
     EXPECT_EQ(Codes(), std::vector<int>{34});
+    EXPECT_TRUE(Sim().requestLog().empty());
+    Form().Connection->Edit21->setText("254");
+    Form().Connection->Button30->click();
+    EXPECT_TRUE(Codes().empty());
+    ASSERT_FALSE(Sim().requestLog().empty());
     const tsim::RequestRecord last = Sim().requestLog().back();
     EXPECT_EQ(last.address, 9);
     EXPECT_EQ(last.function, 6);
@@ -191,6 +395,7 @@ TEST_F(SimWindow, SetAddressWritesRegisterThreeAndFollowsTheDevice) {
 }
 
 TEST_F(SimWindow, SetAddressWithoutAnswerChangesNothing) {
+    SettingsWriteInteger("COMPort1_ID", 2);
     StartOn("SIM-OPT", DeviceConfig());
     Form().Connection->Edit20->setText("2");  // nobody there
     Form().Connection->Edit21->setText("5");
@@ -198,6 +403,16 @@ TEST_F(SimWindow, SetAddressWithoutAnswerChangesNothing) {
     EXPECT_EQ(Codes(), std::vector<int>{32});
     EXPECT_EQ(Form().Connection->Edit20->text(), "2");
     EXPECT_EQ(Form().COMPort1->ModID(), 2);
+    EXPECT_EQ(SettingsReadInteger("COMPort1_ID", 0), 2);
+    // A new address that fails its check is not written at all.
+    Form().Connection->Edit20->setText("1");
+    Form().Connection->Edit21->setText("abc");
+    Sim().clearLog();
+    Form().Connection->Button30->click();
+    EXPECT_EQ(Codes(), std::vector<int>{33});
+    EXPECT_TRUE(Sim().requestLog().empty());
+    EXPECT_EQ(Sim().address(), 1);
+    EXPECT_EQ(SettingsReadInteger("COMPort1_ID", 0), 2);
 }
 
 TEST_F(SimWindow, SearchOnAnEmptyBusProbesUpTo255AndZero) {
@@ -230,6 +445,18 @@ TEST_F(SimWindow, SearchFindsTheDeviceStoresItsAddressAndConnects) {
     EXPECT_EQ(std::vector<int>(probes.begin(), probes.begin() + 6), (std::vector<int>{12, 13, 14, 15, 16, 17}));
 }
 
+TEST_F(SimWindow, ASearchGoesOnPastAnUnknownProduct) {
+    DeviceConfig cfg;
+    cfg.address = 251;
+    cfg.productCode = 0x0102;  // answers, but is no family of ours
+    StartOn("SIM-OPT", cfg);
+    Form().Connection->Edit20->setText("250");
+    Form().Connection->Button32->click();
+    EXPECT_EQ(Codes(), (std::vector<int>{36, 32}));
+    EXPECT_EQ(ProbedAddresses(), (std::vector<int>{250, 251, 252, 253, 254, 255, 0, 0}));
+    EXPECT_EQ(Form().State().ProductCode, 0);
+}
+
 TEST_F(SimWindow, EscEndsTheSearchAfterTheProbeInProgress) {
     StartOn("SIM-OPT", DeviceConfig());
     Form().Connection->Edit20->setText("100");
@@ -241,9 +468,14 @@ TEST_F(SimWindow, EscEndsTheSearchAfterTheProbeInProgress) {
     Form().Connection->Button32->click();
     EXPECT_EQ(Codes().front(), 36);
     const std::vector<int> probes = ProbedAddresses();
-    ASSERT_GE(probes.size(), 1u);
-    EXPECT_LE(probes.size(), 3u);
+    ASSERT_GE(probes.size(), 2u);
+    EXPECT_LE(probes.size(), 4u);
     EXPECT_EQ(probes.front(), 100);
+    // The connect that follows talks to the address the search stopped at, as shown.
+    const int shown = Form().Connection->Edit20->text().toInt();
+    EXPECT_EQ(probes.back(), shown);
+    EXPECT_EQ(probes[probes.size() - 2], shown);
+    EXPECT_EQ(Form().COMPort1->ModID(), shown);
 }
 
 TEST_F(SimWindow, CoilOutputVariants) {

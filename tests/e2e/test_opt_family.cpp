@@ -161,9 +161,90 @@ TEST_F(OptFamily, InputErrorsAreReportedCorrectedAndWritten) {
         EXPECT_EQ(Codes(), c.codes) << c.text;
         EXPECT_EQ(Stored(c.reg), c.stored) << c.text;
         EXPECT_FALSE(Form().State().ParamsChanged);
-        EXPECT_TRUE(Form().Meldungen->text().startsWith(QString("Fehler %1 :").arg(c.codes.back())))
-            << Form().Meldungen->text().toStdString();
+        const QString shown = Form().Meldungen->text();
+        EXPECT_TRUE(shown.startsWith("Fehler ")) << shown.toStdString();
+        for (int code : c.codes) EXPECT_TRUE(shown.contains(QString("%1 :").arg(code))) << shown.toStdString();
     }
+}
+
+TEST_F(OptFamily, ATransmitShowsWhatWasWrittenAndNamesEveryCorrection) {
+    Connect();
+    Opt().Edit1->setText("70");       // averaging above 50
+    Opt().Edit2->setText("abc");      // frequency no number
+    Opt().Edit8->setText("600000");   // Q1 start beyond 500000 mm
+    Opt().Edit17->setText("-600000");  // 20 mA point below -500000 mm
+    Transmit();
+    EXPECT_EQ(Codes(), (std::vector<int>{34, 33, 34, 34}));
+    // The pages hold the record that went to the device, not what was typed.
+    EXPECT_EQ(Opt().Edit1->text(), "50");
+    EXPECT_EQ(Opt().Edit2->text(), "0");
+    EXPECT_EQ(Opt().Edit8->text(), "500000");
+    EXPECT_EQ(Opt().Edit17->text(), "-500000");
+    EXPECT_EQ(Stored(112), 50);
+    EXPECT_EQ(Stored32(242), -5000000);
+    // One message names every corrected field.
+    EXPECT_EQ(Form().Meldungen->text(),
+              QString::fromUtf8("Fehler 34 : Parameter ausserhalb des zulässigen Bereichs ! -> Mittelwertbildung, Q1, "
+                                "20 mA <- / 33 : Fehler bei Eingabe ! -> Messfrequenz <-"));
+    EXPECT_FALSE(Form().State().ParamsChanged);
+    EXPECT_TRUE(Form().State().ErrorOccurred);
+}
+
+TEST_F(OptFamily, DistancesHoldTheirBoundsOf500000Millimetres) {
+    Connect();
+    const struct {
+        const char* high;
+        const char* low;
+        std::vector<int> codes;
+        int32_t stored20, stored4;
+    } cases[] = {
+        {"500000", "-500000", {}, 5000000, -5000000},
+        {"500001", "-500001", {34, 34}, 5000000, -5000000},
+    };
+    for (const auto& c : cases) {
+        Opt().Edit17->setText(c.high);
+        Opt().Edit18->setText(c.low);
+        Transmit();
+        EXPECT_EQ(Codes(), c.codes) << c.high;
+        EXPECT_EQ(Stored32(242), c.stored20) << c.high;
+        EXPECT_EQ(Stored32(240), c.stored4) << c.high;
+        EXPECT_EQ(Opt().Edit17->text(), "500000");
+        EXPECT_EQ(Opt().Edit18->text(), "-500000");
+    }
+    EXPECT_EQ(Form().Meldungen->text(),
+              QString::fromUtf8("Fehler 34 : Parameter ausserhalb des zulässigen Bereichs ! -> 20 mA, 4 mA <-"));
+}
+
+TEST_F(OptFamily, ReceiveOrderOnTheWire) {
+    Connect();
+    Sim().clearLog();
+    Receive();
+    std::vector<int> regs;
+    for (const tsim::RequestRecord& r : Sim().requestLog()) {
+        EXPECT_EQ(r.function, 3);
+        EXPECT_EQ(r.count, 1);
+        regs.push_back(r.reg);
+    }
+    const std::vector<int> expected = {127, 123, 124, 112, 113, 115, 210, 211, 212, 213, 214, 215, 216,
+                                       220, 221, 222, 223, 224, 225, 226, 230, 231, 232, 233, 234, 235,
+                                       236, 240, 241, 242, 243};
+    EXPECT_EQ(regs, expected);
+}
+
+TEST_F(OptFamily, TransmitPausesWhereTheDeviceNeedsThem) {
+    Connect();
+    Sim().clearLog();
+    Transmit();
+    const auto log = Sim().requestLog();
+    ASSERT_EQ(log.size(), ExpectedTransmit(TOPTParameters()).size());
+    // 500 ms after averaging, frequency and the end of each output window; none elsewhere.
+    std::vector<int> pausedAfter;
+    for (size_t i = 1; i < log.size(); ++i) {
+        const int64_t gap = log[i].timeMs - log[i - 1].timeMs;
+        if (gap >= 495) pausedAfter.push_back(log[i - 1].reg);
+        else EXPECT_LT(gap, 300) << "after register " << log[i - 1].reg;
+    }
+    EXPECT_EQ(pausedAfter, (std::vector<int>{112, 113, 217, 227, 237}));
 }
 
 TEST_F(OptFamily, AReceiveThatLosesItsAnswerLeavesThePages) {
@@ -246,11 +327,14 @@ TEST_F(OptFamily, FactoryDefaultOnADeviceThatNeverComesBack) {
 
 TEST_F(OptFamily, RestartWritesRegister121) {
     Connect();
+    // The last transaction leaves a value in the buffer; the restart must not send it.
+    Form().COMPort1->SetData(0, 0x1234);
     Sim().clearLog();
     Opt().Button3->click();
     ASSERT_EQ(Sim().requestLog().size(), 1u);
     EXPECT_EQ(Sim().requestLog()[0].reg, 121);
     EXPECT_EQ(Sim().requestLog()[0].function, 6);
+    EXPECT_EQ(Sim().requestLog()[0].values, std::vector<uint16_t>{0});
     EXPECT_EQ(Sim().model().restartCount(), 1);
 }
 
@@ -293,6 +377,29 @@ TEST_F(OptFamily, EdgeBoxesOnThePage) {
     Transmit();
     EXPECT_EQ(Stored(123), 0);
     EXPECT_EQ(Stored(124), 0);
+}
+
+TEST_F(OptFamily, ATransferEndsWhenThePortOrTheAddressFails) {
+    Connect();
+    Opt().Edit1->setText("9");
+    ASSERT_TRUE(Form().State().ParamsChanged);
+    SettingsWriteString("COMPort1_Port", "/dev/nonexistent-port");
+    Transmit();
+    EXPECT_EQ(Codes(), std::vector<int>{31});
+    Receive();
+    EXPECT_EQ(Codes(), std::vector<int>{31});
+    SettingsWriteString("COMPort1_Port", "SIM-OPT");
+    Form().Connection->Edit20->setText("abc");
+    Sim().clearLog();
+    Transmit();
+    EXPECT_EQ(Codes(), std::vector<int>{33});
+    EXPECT_TRUE(Sim().requestLog().empty());
+    // Nothing reached the device: the pages still differ from it, and say so.
+    EXPECT_EQ(Stored(112), 1);
+    EXPECT_EQ(Opt().Edit1->text(), "9");
+    EXPECT_TRUE(Form().State().ParamsChanged);
+    EXPECT_FALSE(Form().State().PortBusy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(OptFamily, NothingHappensWithoutADevice) {

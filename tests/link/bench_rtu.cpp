@@ -1,28 +1,40 @@
-// Benchmark: 200 single-register reads against a pty peer that answers after 20 ms.
-// Prints the wall time per transaction and the CPU time of this process as a share of
-// the wall time. The peer runs in a child process so its work is not counted.
-// Exit status 1 when the share reaches 5 %.
+// Benchmark: time per transaction of this master and, side by side against the same pty
+// peer, of libmodbus: a normal single-register read and a read answered by an exception.
+// Also the CPU time of this process as a share of the wall time. The peer runs in a child
+// process so its work is not counted.
+//
+// Usage: bench_rtu [transactions] [peer answer delay in ms]
+// Exit status 1 when a target is missed (medians, which other load on the machine moves
+// least): a normal read within 2 ms of libmodbus (the pause before each request), an
+// exception within 3 ms of libmodbus, a CPU share under 2 %.
 
 #include "link/comport.h"
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <functional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
+
+#ifdef TESSARO_BENCH_LIBMODBUS
+#include <modbus/modbus.h>
+#endif
 
 namespace {
 
-constexpr int kTransactions = 200;
-constexpr int kAnswerDelayMs = 20;
+// A register the peer refuses with exception 2 (illegal data address).
+constexpr uint16_t kRefusedRegister = 9999;
 
 double Seconds(clockid_t clock)
 {
@@ -42,17 +54,18 @@ uint16_t Crc(const uint8_t* d, int n)
     return crc;
 }
 
-[[noreturn]] void Peer(int master)
+// Answers each 8-byte read request after delayMs: the register's number as its value, or
+// an exception for kRefusedRegister.
+[[noreturn]] void Peer(int master, int delayMs)
 {
     uint8_t req[64];
     int have = 0;
-    uint16_t value = 0;
     for (;;) {
         const ssize_t n = read(master, req + have, sizeof req - size_t(have));
         if (n <= 0) {
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0 && errno == EIO) {  // no one has the slave open (yet)
+            if (n < 0 && errno == EIO) {  // no one has the slave open (between the masters)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
@@ -60,13 +73,28 @@ uint16_t Crc(const uint8_t* d, int n)
         }
         have += int(n);
         while (have >= 8) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerDelayMs));
-            ++value;
-            uint8_t reply[7] = {req[0], req[1], 2, uint8_t(value >> 8), uint8_t(value)};
-            const uint16_t crc = Crc(reply, 5);
-            reply[5] = uint8_t(crc);
-            reply[6] = uint8_t(crc >> 8);
-            if (write(master, reply, sizeof reply) != sizeof reply)
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            const uint16_t reg = uint16_t((req[2] << 8) | req[3]);
+            uint8_t reply[8];
+            int len;
+            if (reg == kRefusedRegister) {
+                reply[0] = req[0];
+                reply[1] = uint8_t(req[1] | 0x80);
+                reply[2] = 2;
+                len = 3;
+            } else {
+                reply[0] = req[0];
+                reply[1] = req[1];
+                reply[2] = 2;
+                reply[3] = uint8_t(reg >> 8);
+                reply[4] = uint8_t(reg);
+                len = 5;
+            }
+            const uint16_t crc = Crc(reply, len);
+            reply[len] = uint8_t(crc);
+            reply[len + 1] = uint8_t(crc >> 8);
+            if (write(master, reply, size_t(len + 2)) != len + 2)
                 _exit(1);
             have -= 8;
             memmove(req, req + 8, size_t(have));
@@ -74,10 +102,54 @@ uint16_t Crc(const uint8_t* d, int n)
     }
 }
 
+struct Figures {
+    bool measured = false;
+    int failures = 0;
+    double msPerTransaction = 0;  // mean
+    double msMedian = 0;          // less moved by other load on the machine
+    double cpuShare = 0;          // percent of the wall time
+};
+
+// Runs one transaction count times; the transaction returns true when its result is right.
+Figures Measure(int count, const std::function<bool(int)>& transaction)
+{
+    Figures f;
+    f.measured = true;
+    std::vector<double> each;
+    each.reserve(size_t(count));
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < count; ++i) {
+        const double t0 = Seconds(CLOCK_MONOTONIC);
+        if (!transaction(i))
+            ++f.failures;
+        each.push_back(Seconds(CLOCK_MONOTONIC) - t0);
+    }
+    const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    std::nth_element(each.begin(), each.begin() + count / 2, each.end());
+    f.msMedian = each[size_t(count / 2)] * 1e3;
+    f.msPerTransaction = wall * 1e3 / count;
+    f.cpuShare = 100.0 * cpu / wall;
+    return f;
+}
+
+void Row(const char* what, const Figures& ours, const Figures& theirs)
+{
+    std::printf("%-16s %6.2f / %6.2f ms (%d failed)", what, ours.msPerTransaction, ours.msMedian, ours.failures);
+    if (theirs.measured)
+        std::printf("  %6.2f / %6.2f ms (%d failed)  %+6.2f / %+6.2f ms", theirs.msPerTransaction, theirs.msMedian,
+                    theirs.failures, ours.msPerTransaction - theirs.msPerTransaction, ours.msMedian - theirs.msMedian);
+    std::printf("\n");
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int transactions = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const int delayMs = argc > 2 ? std::max(0, atoi(argv[2])) : 5;
+
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
 
@@ -86,45 +158,72 @@ int main()
         std::perror("pty");
         return 2;
     }
-    const QString slave = QString::fromLocal8Bit(ptsname(master));
+    const QByteArray slave = QByteArray(ptsname(master));
     const pid_t child = fork();
     if (child == 0)
-        Peer(master);
+        Peer(master, delayMs);
 
-    int failures = 0;
-    double wall = 0;
-    double cpu = 0;
+    Figures ourRead, ourException, theirRead, theirException;
     {
         TCOMPort port;
         port.fINI.clear();
-        port.CurCOMPort = slave;
+        port.CurCOMPort = QString::fromLocal8Bit(slave);
+        port.CurParity = 0;
         port.OpenCOMPort();
         if (!port.PortOk()) {
-            std::fprintf(stderr, "cannot open %s\n", qPrintable(slave));
+            std::fprintf(stderr, "cannot open %s\n", slave.constData());
             kill(child, SIGTERM);
             return 2;
         }
         port.fErrorRepeat = 1;
-        const double wall0 = Seconds(CLOCK_MONOTONIC);
-        const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-        for (int i = 0; i < kTransactions; ++i) {
-            if (!port.SendRTU(3, 8, 1, 1000) || port.GetData(0) != uint16_t(i + 1))
-                ++failures;
-        }
-        wall = Seconds(CLOCK_MONOTONIC) - wall0;
-        cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        ourRead = Measure(transactions, [&](int i) {
+            const uint16_t reg = uint16_t(i % 100);
+            return port.SendRTU(3, reg, 1, 1000) && port.GetData(0) == reg;
+        });
+        ourException = Measure(transactions, [&](int) {
+            return !port.SendRTU(3, kRefusedRegister, 1, 1000) && port.GetData(0) == 0x8302;
+        });
     }
+#ifdef TESSARO_BENCH_LIBMODBUS
+    if (modbus_t* ctx = modbus_new_rtu(slave.constData(), 19200, 'N', 8, 1)) {
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 1, 0);
+        if (modbus_connect(ctx) == 0) {
+            theirRead = Measure(transactions, [&](int i) {
+                const uint16_t reg = uint16_t(i % 100);
+                uint16_t v = 0;
+                return modbus_read_registers(ctx, reg, 1, &v) == 1 && v == reg;
+            });
+            theirException = Measure(transactions, [&](int) {
+                uint16_t v = 0;
+                return modbus_read_registers(ctx, kRefusedRegister, 1, &v) == -1 && errno == EMBXILADD;
+            });
+            modbus_close(ctx);
+        } else {
+            std::fprintf(stderr, "libmodbus cannot open %s: %s\n", slave.constData(), modbus_strerror(errno));
+        }
+        modbus_free(ctx);
+    }
+#endif
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     close(master);
 
-    const double share = 100.0 * cpu / wall;
-    std::printf("transactions:            %d (%d failed)\n", kTransactions, failures);
-    std::printf("peer answer delay:       %d ms\n", kAnswerDelayMs);
-    std::printf("wall time:               %.1f ms total, %.2f ms per transaction\n", wall * 1e3,
-                wall * 1e3 / kTransactions);
-    std::printf("CPU time of the process: %.1f ms total, %.3f ms per transaction\n", cpu * 1e3,
-                cpu * 1e3 / kTransactions);
-    std::printf("CPU share of wall time:  %.2f %%\n", share);
-    return failures == 0 && share < 5.0 ? 0 : 1;
+    std::printf("%d transactions each, peer answers after %d ms, 19200 baud on a pty\n", transactions, delayMs);
+    std::printf("%-16s %31s  %31s  %17s\n", "mean / median", "this master", theirRead.measured ? "libmodbus" : "(no libmodbus)",
+                theirRead.measured ? "difference" : "");
+    Row("normal read", ourRead, theirRead);
+    Row("exception reply", ourException, theirException);
+    std::printf("%-16s %6.2f %% / %5.2f %%            ", "CPU share", ourRead.cpuShare, ourException.cpuShare);
+    if (theirRead.measured)
+        std::printf("  %6.2f %% / %5.2f %%", theirRead.cpuShare, theirException.cpuShare);
+    std::printf("   (normal / exception)\n");
+
+    bool met = ourRead.failures == 0 && ourException.failures == 0 && ourRead.cpuShare < 2.0 &&
+               ourException.cpuShare < 2.0;
+    if (theirRead.measured)
+        met = met && ourRead.msMedian - theirRead.msMedian <= 2.0 &&
+              ourException.msMedian - theirException.msMedian <= 3.0;
+    std::printf("targets %s\n", met ? "met" : "MISSED");
+    return met ? 0 : 1;
 }

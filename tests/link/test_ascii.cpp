@@ -81,8 +81,9 @@ TEST_P(AsciiFrames, RequestAndReply)
     TCOMPort port;
     OpenOnPeer(port, peer);
     port.fID = c.id;
-    // A peer thread scheduled late on a loaded machine is not a missing reply.
-    if (!c.reply.empty()) port.fTimeOut = 2000;
+    // A peer thread scheduled late on a loaded machine is not a missing reply; a complete
+    // reply still ends the wait at its carriage return.
+    if (!c.reply.empty()) port.fASCIIReplyWait = 3000;
     const QString result = port.SendOmegaASCII(QLatin1Char(c.type), QString::fromLatin1(c.param), c.value);
     EXPECT_EQ(result, QLatin1String(c.result));
     ASSERT_EQ(peer.Requests().size(), 1u);
@@ -106,6 +107,32 @@ TEST_P(AsciiFrames, RequestAndReply)
 
 INSTANTIATE_TEST_SUITE_P(Ascii, AsciiFrames, ::testing::ValuesIn(kAsciiCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AsciiProtocol, ReplyEndsAtItsCarriageReturnOrTheWait)
+{
+    // Arriving in two parts, the reply is taken whole once its carriage return is there.
+    PtyPeer peer([](const Bytes&, int index) {
+        PeerReply r;
+        if (index == 0) {
+            r.chunks.push_back({5, Text("*01")});
+            r.chunks.push_back({20, Text("01J4\r")});
+        } else {
+            r.chunks.push_back({0, Text("*0101J4")});  // no end: whatever came by the wait
+        }
+        return r;
+    });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    port.fASCIIReplyWait = 3000;
+    int64_t t0 = NowUs();
+    EXPECT_EQ(port.SendOmegaASCII(QLatin1Char('R'), QStringLiteral("10"), 0), QStringLiteral("0101"));
+    EXPECT_LT(NowUs() - t0, 2000000);
+    port.fASCIIReplyWait = 150;
+    t0 = NowUs();
+    // Without its end the last character counts as the end: the checksum no longer matches.
+    EXPECT_EQ(port.SendOmegaASCII(QLatin1Char('R'), QStringLiteral("10"), 0), QString());
+    EXPECT_GE(NowUs() - t0, 149000);
+}
 
 TEST(AsciiProtocol, ClosedPortGivesEmptyText)
 {

@@ -76,6 +76,27 @@ const RtuCase kRtuCases[] = {
     {"ShortReply", boBigEndian, {}, 3, 8, 2,
      WithCrc(Hex({0x01, 0x03, 0x00, 0x08, 0x00, 0x02})),
      WithCrc(Hex({0x01, 0x03, 0x02, 0x01, 0x00})), false, {{0, 5}}},
+    {"WriteSingleFromOtherSlave", boBigEndian, {{0, 2}}, 6, 21, 1,
+     Hex({0x01, 0x06, 0x00, 0x15, 0x00, 0x02, 0x19, 0xCF}),
+     WithCrc(Hex({0x02, 0x06, 0x00, 0x15, 0x00, 0x02})), false, {{0, 2}}},
+    {"WriteMultipleFromOtherSlave", boBigEndian, {{0, 1}, {1, 2}}, 16, 20, 2,
+     Hex({0x01, 0x10, 0x00, 0x14, 0x00, 0x02, 0x04, 0x00, 0x01, 0x00, 0x02, 0x23, 0x51}),
+     WithCrc(Hex({0x02, 0x10, 0x00, 0x14, 0x00, 0x02})), false, {{0, 2}}},
+    // A reply of the right shape to another request: function 4 for a function 3 read.
+    {"ReplyOfAnotherFunction", boBigEndian, {}, 3, 8, 1,
+     Hex({0x01, 0x03, 0x00, 0x08, 0x00, 0x01, 0x05, 0xC8}),
+     WithCrc(Hex({0x01, 0x04, 0x02, 0x01, 0x00})), false, {{0, 2}}},
+    {"ReadWithWrongByteCount", boBigEndian, {}, 3, 8, 1,
+     Hex({0x01, 0x03, 0x00, 0x08, 0x00, 0x01, 0x05, 0xC8}),
+     WithCrc(Hex({0x01, 0x03, 0x04, 0x01, 0x00})), false, {{0, 5}}},
+    // Noise ahead of the reply shifts it out of its frame.
+    {"NoiseBeforeReply", boBigEndian, {}, 3, 8, 1,
+     Hex({0x01, 0x03, 0x00, 0x08, 0x00, 0x01, 0x05, 0xC8}),
+     Hex({0xFF, 0x00, 0xA5, 0x01, 0x03, 0x02, 0x01, 0x00, 0xB9, 0xD4}), false, {{0, 2}}},
+    // An exception of another function is not this request's exception.
+    {"ExceptionOfAnotherFunction", boBigEndian, {}, 3, 8, 1,
+     Hex({0x01, 0x03, 0x00, 0x08, 0x00, 0x01, 0x05, 0xC8}),
+     WithCrc(Hex({0x01, 0x84, 0x02})), false, {{0, 5}}},
     {"CountZero", boBigEndian, {}, 3, 8, 0, {}, {}, false, {{0, 4}}},
     {"Count124", boBigEndian, {}, 3, 8, 124, {}, {}, false, {{0, 4}}},
     {"WriteSingleCountZero", boBigEndian, {{0, 9}}, 6, 8, 0, {}, {}, false, {{0, 4}}},
@@ -150,6 +171,107 @@ TEST(RtuMaster, RepliesAreTakenOnlyOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the stray reply arrives
     ASSERT_TRUE(port.SendRTU(3, 8, 1, 2000));
     EXPECT_EQ(port.GetData(0), 6);
+}
+
+TEST(RtuMaster, OnlyAMissingReplyIsRepeated)
+{
+    const struct {
+        const char* name;
+        Bytes reply;  // empty: silent
+        uint16_t code;
+        size_t sends;
+    } cases[] = {
+        {"BadCrc", Hex({0x01, 0x03, 0x02, 0x01, 0x00, 0xB9, 0xD5}), 2, 1},
+        {"Exception", Hex({0x01, 0x83, 0x02, 0xC0, 0xF1}), 0x8302, 1},
+        {"Short", Hex({0x01, 0x03, 0x02, 0x01}), 5, 1},
+        {"Silent", {}, 1, 3},
+    };
+    for (const auto& c : cases) {
+        PtyPeer peer([&](const Bytes&, int) {
+            PeerReply r;
+            if (!c.reply.empty())
+                r.chunks.push_back({0, c.reply});
+            return r;
+        });
+        TCOMPort port;
+        OpenOnPeer(port, peer);
+        port.fErrorRepeat = 3;
+        EXPECT_FALSE(port.SendRTU(3, 8, 1, c.reply.empty() ? 100 : 2000)) << c.name;
+        EXPECT_EQ(port.GetData(0), c.code) << c.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(peer.Requests().size(), c.sends) << c.name;
+    }
+}
+
+TEST(RtuMaster, ALateReplyIsNeverTheAnswerOfALaterRequest)
+{
+    // The device answers with the register asked for; request 0 is answered after the
+    // timeout, while the master has moved on.
+    auto answer = [](const Bytes& req, int index) {
+        PeerReply r;
+        r.chunks.push_back({index == 0 ? 300 : 0, WithCrc(Hex({req[0], 0x03, 0x02, 0x00, req[3]}))});
+        return r;
+    };
+    {
+        PtyPeer peer(answer);
+        TCOMPort port;
+        OpenOnPeer(port, peer);
+        port.fErrorRepeat = 1;
+        EXPECT_FALSE(port.SendRTU(3, 10, 1, 150));
+        EXPECT_EQ(port.GetData(0), 1);
+        ASSERT_TRUE(port.SendRTU(3, 11, 1, 2000));
+        EXPECT_EQ(port.GetData(0), 11);
+        ASSERT_TRUE(port.SendRTU(3, 12, 1, 2000));
+        EXPECT_EQ(port.GetData(0), 12);
+    }
+    {
+        // With repeats the late reply of the first attempt would otherwise answer the repeat,
+        // and the repeat's own reply the next request.
+        PtyPeer peer(answer);
+        TCOMPort port;
+        OpenOnPeer(port, peer);
+        port.fErrorRepeat = 3;
+        ASSERT_TRUE(port.SendRTU(3, 10, 1, 150));
+        EXPECT_EQ(port.GetData(0), 10);
+        ASSERT_TRUE(port.SendRTU(3, 11, 1, 2000));
+        EXPECT_EQ(port.GetData(0), 11);
+        EXPECT_EQ(peer.Requests().size(), 3u);
+    }
+    {
+        // After noise the rest of the damaged reply is not taken for the next one.
+        PtyPeer peer([](const Bytes& req, int index) {
+            PeerReply r;
+            Bytes reply = WithCrc(Hex({req[0], 0x03, 0x02, 0x00, req[3]}));
+            if (index == 0)
+                reply.insert(reply.begin(), {0xFF, 0x00, 0xA5});
+            r.chunks.push_back({0, reply});
+            return r;
+        });
+        TCOMPort port;
+        OpenOnPeer(port, peer);
+        port.fErrorRepeat = 1;
+        EXPECT_FALSE(port.SendRTU(3, 10, 1, 2000));
+        ASSERT_TRUE(port.SendRTU(3, 11, 1, 2000));
+        EXPECT_EQ(port.GetData(0), 11);
+    }
+}
+
+TEST(RtuMaster, ALateReplyOfAnotherSlaveCostsNoWait)
+{
+    // The address search probes one address after the other at its own pace: a late reply of
+    // the previous address fails the address check, so there is nothing to wait for.
+    PtyPeer peer([](const Bytes&, int) { return PeerReply{}; });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    port.fErrorRepeat = 1;
+    const int64_t t0 = NowUs();
+    for (int address = 1; address <= 5; ++address) {
+        port.fID = uint8_t(address);
+        EXPECT_FALSE(port.SendRTU(3, 8, 1, 100));
+    }
+    // Five timeouts of 100 ms, not five more waits for late replies.
+    EXPECT_LT(NowUs() - t0, 900000);
+    EXPECT_EQ(peer.Requests().size(), 5u);
 }
 
 TEST(RtuMaster, MaximumReadFillsAllSlots)
@@ -250,7 +372,12 @@ Bytes IdReply(int declaredLength, const char* chars)
     return WithCrc(b);
 }
 
+// The longest identification reply: a whole RTU frame of 256 bytes.
+const std::string kLongText(244, 'w');
+
 const IdCase kIdCases[] = {
+    {"FullFrame", IdReply(244, kLongText.c_str()), true, kLongText.c_str(), -1},
+    {"ReplyOfAnotherFunction", WithCrc(Hex({0x01, 0x03, 0x02, 0x01, 0x00})), false, "", 2},
     {"Text", IdReply(5, "Hello"), true, "Hello", -1},
     {"LengthBeyondReply", IdReply(40, "Hello"), true, "Hello", -1},
     {"LengthShorterThanReply", IdReply(3, "Hello"), true, "Hel", -1},
@@ -284,6 +411,20 @@ TEST_P(IdObjects, RequestAndText)
 
 INSTANTIATE_TEST_SUITE_P(Modbus, IdObjects, ::testing::ValuesIn(kIdCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IdObjectsStale, InputIsEmptiedBeforeTheRequest)
+{
+    PtyPeer peer([](const Bytes&, int) { return PeerReply{{{20, IdReply(2, "ok")}}, false}; });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    port.fErrorRepeat = 1;
+    // A stray reply waiting in the input would otherwise pass for the identification.
+    peer.WriteNow(IdReply(5, "stale"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QString text;
+    ASSERT_TRUE(port.GetProductID(0, text, 2000));
+    EXPECT_EQ(text, "ok");
+}
 
 TEST(IdObjectsClosed, ClosedPortGivesCode2)
 {

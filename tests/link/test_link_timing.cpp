@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <sys/resource.h>
 
 namespace {
@@ -107,11 +110,13 @@ TEST(LinkTiming, SilentDeviceIsAskedErrorRepeatTimes)
     ASSERT_EQ(requests.size(), 3u);
     for (const Bytes& r : requests)
         EXPECT_EQ(r, Hex({0x01, 0x03, 0x00, 0x08, 0x00, 0x01, 0x05, 0xC8}));
+    // Each attempt waits its timeout, and a repeat goes out only after one more timeout
+    // and a silence gap in which a late reply to the attempt before would have been discarded.
     const auto times = peer.RequestTimesUs();
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 140 * kMs);  // each attempt waits its timeout
-    EXPECT_GE(took, 450 * kMs);
-    EXPECT_LT(took, 450 * kMs + 2 * kSlack);
+        EXPECT_GE(times[i] - times[i - 1], 340 * kMs);
+    EXPECT_GE(took, 850 * kMs);
+    EXPECT_LT(took, 850 * kMs + 2 * kSlack);
 
     // With the main window's setting 1 the request goes out once.
     port.fErrorRepeat = 1;
@@ -122,6 +127,35 @@ TEST(LinkTiming, SilentDeviceIsAskedErrorRepeatTimes)
     EXPECT_FALSE(port.SendRTU(3, 8, 1, 100));
     EXPECT_EQ(port.GetData(0), 1);
     EXPECT_EQ(peer.Requests().size(), 5u);
+}
+
+TEST(LinkTiming, RepliesOfAKnownShapeEndWithoutTheSilence)
+{
+    // An exception after its 5 bytes, an identification after its objects: neither waits the
+    // 50 ms of silence. The best of a few runs, so a busy machine does not decide.
+    const Bytes idReply = WithCrc(Hex({0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02, 'o', 'k'}));
+    PtyPeer peer([&](const Bytes& req, int) {
+        if (req[1] == 0x2B)
+            return PeerReply{{{0, idReply}}, false};
+        return PeerReply{{{0, WithCrc(Hex({0x01, 0x83, 0x02}))}}, false};
+    });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    port.fErrorRepeat = 1;
+    int64_t bestException = INT64_MAX, bestId = INT64_MAX;
+    for (int i = 0; i < 5; ++i) {
+        int64_t t0 = NowUs();
+        EXPECT_FALSE(port.SendRTU(3, 8, 1, 1000));
+        bestException = std::min(bestException, NowUs() - t0);
+        EXPECT_EQ(port.GetData(0), 0x8302);
+        QString text;
+        t0 = NowUs();
+        EXPECT_TRUE(port.GetProductID(0, text, 1000));
+        bestId = std::min(bestId, NowUs() - t0);
+        EXPECT_EQ(text, "ok");
+    }
+    EXPECT_LT(bestException, 30 * kMs);
+    EXPECT_LT(bestId, 30 * kMs);
 }
 
 TEST(LinkTiming, PeerVanishingMidReplyFailsFast)

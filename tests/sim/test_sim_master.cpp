@@ -198,22 +198,21 @@ TEST_F(SimMaster, InjectedFaultsGiveTheirResultCodes)
         int param;
         bool write;    // a write of register 112 instead of a read of register 8
         int expected;  // result code in slot 0; 0 = success
-        int settleMs;  // wait before the next request (the rest of an answer still on its way)
     };
     const Case cases[] = {
-        {FaultKind::NoReply, -1, false, 1, 0},
-        {FaultKind::NoReply, -1, true, 1, 0},
-        {FaultKind::LateReply, 1500, false, 1, 700},
-        {FaultKind::LateReply, 300, false, 0, 0},
-        {FaultKind::BadCrc, -1, false, 2, 0},
-        {FaultKind::WrongAddress, -1, false, 2, 0},
-        {FaultKind::Noise, -1, false, 2, 0},
-        {FaultKind::Truncated, -1, false, 5, 0},
-        {FaultKind::LineError, -1, false, 5, 20},
-        {FaultKind::WrongEcho, -1, true, 6, 0},
-        {FaultKind::Exception, 2, false, 0x8302, 0},
-        {FaultKind::Exception, 4, true, 0x8604, 0},
-        {FaultKind::Silence, 1500, false, 1, 600},
+        {FaultKind::NoReply, -1, false, 1},
+        {FaultKind::NoReply, -1, true, 1},
+        {FaultKind::LateReply, 1500, false, 1},
+        {FaultKind::LateReply, 300, false, 0},
+        {FaultKind::BadCrc, -1, false, 2},
+        {FaultKind::WrongAddress, -1, false, 2},
+        {FaultKind::Noise, -1, false, 2},
+        {FaultKind::Truncated, -1, false, 5},
+        {FaultKind::LineError, -1, false, 5},
+        {FaultKind::WrongEcho, -1, true, 6},
+        {FaultKind::Exception, 2, false, 0x8302},
+        {FaultKind::Exception, 4, true, 0x8604},
+        {FaultKind::Silence, 1500, false, 1},
     };
     for (const Case& c : cases) {
         ResetSimulatorPorts();
@@ -232,8 +231,8 @@ TEST_F(SimMaster, InjectedFaultsGiveTheirResultCodes)
             EXPECT_FALSE(ok) << name;
             EXPECT_EQ(port.GetData(0), c.expected) << name << " " << c.param;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.settleMs));
-        // The next normal request succeeds.
+        // The next normal request succeeds at once: what is still on its way (a late answer,
+        // the rest of a damaged one) is the master's to wait out, not the caller's.
         EXPECT_EQ(ReadReg(port, 8), 0x0100) << "after " << name;
         // A write the device refused or never heard is not carried out; a bad echo is.
         const bool carriedOut = c.write && c.kind == FaultKind::WrongEcho;
@@ -266,6 +265,29 @@ TEST_F(SimMaster, OnlyMissingRepliesAreRepeated)
     EXPECT_EQ(ReadReg(port, 8, 100), -1);
     EXPECT_EQ(port.GetData(0), 2);
     EXPECT_EQ(sim->requestLog().size(), 1u);
+}
+
+TEST_F(SimMaster, ALateReplyNeverAnswersTheRepeatOrTheNextRead)
+{
+    tsim::RtuSlave* sim = SimulatorForPort("SIM-OPT");
+    sim->model().setStoredValue(112, 7);
+    sim->model().setStoredValue(113, 9);
+    FaultRule late;
+    late.kind = FaultKind::LateReply;
+    late.reg = 112;
+    late.param = 350;  // after the 200 ms timeout, while the repeat would run
+    sim->addFault(late);
+    TCOMPort port;
+    OpenSim(port, "SIM-OPT");
+    port.SetModErrorRepeat(3);
+    EXPECT_EQ(ReadReg(port, 112, 200), 7);
+    EXPECT_EQ(ReadReg(port, 113, 200), 9);
+    EXPECT_EQ(ReadReg(port, 112, 200), 7);
+    const auto log = sim->requestLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].fault, FaultKind::LateReply);
+    EXPECT_EQ(log[1].reg, 112);
+    EXPECT_EQ(log[2].reg, 113);
 }
 
 TEST_F(SimMaster, DeviceCommandsThroughTheMaster)

@@ -151,19 +151,28 @@ TEST(SimPortTiming, MasterTransactionsTakeLineTimeOnly)
     ResetSimulatorPorts();
     TCOMPort port;
     OpenSim(port, "SIM-OPT");
-    // A read of one register: 2 ms pause, 8 + 7 characters and the turnaround at 19200 baud.
+    // A read of one register: 8 + 7 characters and the turnaround (3.5 characters + 1 ms) at
+    // 19200 baud. The 2 ms pause counts from the last byte on the line: none on a fresh port.
+    const double charMs = 11.0 / 19.2;
     auto t0 = Clock::now();
     EXPECT_EQ(ReadReg(port, 8), 0x0100);
     double took = MsSince(t0);
-    EXPECT_GE(took, 2 + 15 * 11.0 / 19.2);
+    EXPECT_GE(took, 15 * charMs + 2.75 - 0.2);
     EXPECT_LE(took, 14 + kLateMs);
-    // An identification object's length is unknown to the master: it ends after 50 ms of silence.
+    // Right after it the pause is there.
+    t0 = Clock::now();
+    EXPECT_EQ(ReadReg(port, 8), 0x0100);
+    took = MsSince(t0);
+    EXPECT_GE(took, 2 + 15 * charMs + 2.75 - 0.2);
+    EXPECT_LE(took, 16 + kLateMs);
+    // An identification reply is complete once its objects are in (7 + 19 characters), not
+    // after 50 ms of silence.
     QString text;
     t0 = Clock::now();
     EXPECT_TRUE(port.GetProductID(0, text, 1000));
     took = MsSince(t0);
     EXPECT_EQ(text, "Tessaro");
-    EXPECT_GE(took, 50.0);
-    EXPECT_LE(took, 70 + kLateMs);
+    EXPECT_GE(took, 26 * charMs + 2.75 - 0.2);
+    EXPECT_LT(took, 40.0);
     ResetSimulatorPorts();
 }

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "device/connection.h"
 #include "device/transfer.h"
+#include "display/display_loop.h"
 #include "families/opt/opt_pages.h"
 #include "families/spot/spot_pages.h"
 #include "link/comport.h"
@@ -73,6 +74,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     BuildActions();
     BuildMenu();
     BuildFrame();
+    DisplayLoop = new TDisplayLoop(*this);
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
     Transfer = new TTransfer(*this);
     OPTFamily = new TOPTFamily(*this);
@@ -150,7 +152,7 @@ void TMainForm::BuildActions() {
     connect(fActions["AcShowKeyboard"], &QAction::triggered, this, [this] { AcShowKeyboardExecute(nullptr); });
     connect(fActions["AcHideKeyboard"], &QAction::triggered, this, [this] { AcHideKeyboardExecute(); });
     // Menu entries whose work is not built yet stay disabled rather than doing nothing.
-    for (const char* n : {"AcLoadParameter", "AcSaveParameter", "AcProtocoll"})
+    for (const char* n : {"AcLoadParameter", "AcSaveParameter"})
         fActions[n]->setEnabled(false);
 }
 
@@ -367,6 +369,8 @@ void TMainForm::FormShow() {
 
     // 3. The operating pages' copies of the log options (present once those pages exist).
     s.LogOpen = false;
+    DisplayLoop->BindOptions();
+    DisplayLoop->AcRefreshButtonsExecute();
     for (const char* n : {"CheckBox15", "CheckBox16", "CheckBox20"})
         if (auto* c = findChild<QCheckBox*>(n)) c->setChecked(s.UseProtocoll);
     for (const char* n : {"CheckBox17", "CheckBox18", "CheckBox19"})
@@ -474,9 +478,12 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // FormCloseQuery: while the port is in use the close is refused once and the live
-    // display is asked to stop; it releases the port at its next tick.
+    // FormCloseQuery: a live display between its ticks ends now, with its stop command, and
+    // the window closes. While a tick or another operation holds the port, the close is
+    // refused and the display asked to stop; a display closes the window once it stopped.
+    if (DisplayLoop->Active() && !fState.DisplayBusy) DisplayLoop->FinishMeasurement();
     if (fState.PortBusy) {
+        if (DisplayLoop->Active()) DisplayLoop->CloseWhenStopped();
         MessungStop();
         event->ignore();
         return;
@@ -496,7 +503,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     // text, address search) must not start a second operation inside the first: clicks and
     // keys other than Esc are dropped, as the hourglass promises. A running live display also
     // holds the port, and must stay stoppable.
-    if (fState.PortBusy && !fState.MeasurementRunning && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+    const bool display = fState.MeasurementRunning || DisplayLoop->Active();
+    if (fState.PortBusy && !display && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
                             t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
                             t == QEvent::KeyRelease || t == QEvent::Wheel || t == QEvent::ShortcutOverride)) {
         auto* w = qobject_cast<QWidget*>(watched);
@@ -566,7 +574,13 @@ void TMainForm::CheckBox14Click(bool checked) {
 
 void TMainForm::AcCloseExecute() { close(); }
 
-void TMainForm::MessungStop() { fState.MeasurementRunning = false; }
+bool TMainForm::MessungStart() { return DisplayLoop->MessungStart(); }
+
+void TMainForm::MessungStop() { DisplayLoop->MessungStop(); }
+
+void TMainForm::FinishMeasurement() { DisplayLoop->FinishMeasurement(); }
+
+void TMainForm::AcRefreshButtonsExecute() { DisplayLoop->AcRefreshButtonsExecute(); }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
@@ -664,7 +678,8 @@ void TMainForm::ShowReports(const QVector<QPair<int, QString>>& reports) {
 
 void TMainForm::ClearMeldungen() {
     SetMeldungen(QString(), fState.Colors.HausGelb, fState.Colors.HausSchrift);
-    QCoreApplication::processEvents();
+    // Inside a display tick a click waits until the tick ended instead of running inside it.
+    QCoreApplication::processEvents(fState.DisplayBusy ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
 }
 
 void TMainForm::MeldungenDblClick() { ClearMeldungen(); }

@@ -35,6 +35,7 @@ class TOPTFamily;
 class TSPOTFamily;
 class TDlgKeyboard;
 class TVersionLabel;
+class TDisplayLoop;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -84,8 +85,14 @@ public:
     TDlgKeyboard* DlgKeyboard() const;
     // The edit fields whose click opens the keypad (those that exist at a time are used).
     static const QStringList& KeyboardEditNames();
-    // Ends a running live display: clears the running flag; the display loop stops at its next tick.
+    // Live display (the loop does the work). MessungStart: false when it did not start.
+    bool MessungStart();
+    // The stop buttons: clears the running flag; the display loop stops at its next tick.
     void MessungStop();
+    // Every device operation first calls this: a measurement that holds the port is ended
+    // now (the stop command of its family, port and log closed). Nothing while idle.
+    void FinishMeasurement();
+    void AcRefreshButtonsExecute();
 
     // Navigation and device pages.
     static constexpr int PageCount = 17;
@@ -150,6 +157,7 @@ public:
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
     TSPOTFamily* SPOTFamily = nullptr;
+    TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

@@ -113,6 +113,8 @@ TConnection::TConnection(TMainForm& form, TCOMPort& port, QGroupBox* box13, QGro
 // --- The serial bracket ------------------------------------------------------------------
 
 bool TConnection::RSOpen() {
+    // No operation may reopen the port under a running live display.
+    fForm.FinishMeasurement();
     const bool ok = fPort.Open();
     if (!ok) fForm.ReportError(31);
     fForm.State().PortBusy = true;
@@ -126,6 +128,10 @@ void TConnection::HoldPort() { fForm.State().PortBusy = true; }
 void TConnection::RSClose() {
     fPort.Close();
     fForm.State().PortBusy = false;
+    RestoreCursor();
+}
+
+void TConnection::RestoreCursor() {
     if (fCursorDepth > 0) {
         --fCursorDepth;
         QApplication::restoreOverrideCursor();
@@ -184,7 +190,7 @@ void TConnection::ClearIdentification() {
 
 void TConnection::Button29Click() {
     AppState& s = fForm.State();
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     HoldPort();
     fForm.ClearMeldungen();
     s.ProductCode = 0;
@@ -240,7 +246,7 @@ void TConnection::ConnectSequence() {
 }
 
 void TConnection::Button36Click() {
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.State().ProductCode = 0;
     fForm.AcChangeDeviceExecute();
     ClearIdentification();
@@ -250,7 +256,7 @@ void TConnection::Button36Click() {
 // --- Address --------------------------------------------------------------------------------
 
 void TConnection::Button30Click() {
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     HoldPort();
     fForm.ClearMeldungen();
     // The hint says 1...253, the device takes 0...254. A new address that had to be
@@ -273,7 +279,7 @@ void TConnection::Button30Click() {
 void TConnection::Button32Click() {
     AppState& s = fForm.State();
     s.EscapePressed = false;
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     HoldPort();
     fForm.ClearMeldungen();
     int counter = 0;
@@ -317,7 +323,7 @@ void TConnection::Button2Click() {
 }
 
 void TConnection::Button1Click() {
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     fForm.AcHideKeyboardExecute();
     // The dialog's own check does not count: the port is checked once more and reported.

@@ -26,6 +26,9 @@ public:
     // Marks the port busy before a device operation lets the first window event run, so
     // that a queued second click cannot start the operation again inside it. RSClose ends it.
     void HoldPort();
+    // Takes back the busy cursor of the last RSOpen while the port stays open (a running
+    // live display); RSClose then has no cursor left to restore.
+    void RestoreCursor();
     void ShowProgress(const QString& aText);
     // The current address from Edit20 (checked 0..255) into the port's ModID. False when
     // the check reported an error: the address is left as it was, and the caller sends

@@ -38,7 +38,7 @@ TFamily* TTransfer::CurrentFamily() const {
 
 bool TTransfer::BeginTransfer(int progressText) {
     fForm.State().ErrorOccurred = false;
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     TConnection& c = *fForm.Connection;
     c.HoldPort();
     fForm.ClearMeldungen();
@@ -111,7 +111,7 @@ void TTransfer::AcCheckGeaendertExecute() {
 }
 
 void TTransfer::AcOPTResetExecute() {
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     TConnection& c = *fForm.Connection;
     if (c.RSOpen()) {
         // The device only looks at the write itself; the value is a defined 0 all the same.
@@ -127,7 +127,7 @@ void TTransfer::AcOPTFactoryDefaultExecute() {
         c.RSClose();  // nothing was opened: closing has no effect
         return;
     }
-    fForm.MessungStop();
+    fForm.FinishMeasurement();
     c.HoldPort();
     fForm.ClearMeldungen();
     if (!c.RSOpen()) {

@@ -24,15 +24,19 @@ public:
     // Record to device; false after a missing answer (error 32 reported).
     virtual bool Transmit(TRegisterIO& io) = 0;
 
-    // Live display. The loop calls these only while the port is open for the measurement at
-    // the checked slave address; a family without a live page keeps the defaults.
-    // The family's steps right after the port opened (the OPT start command); false ends the
-    // start (error reported), and the loop closes the port.
+    // Live display (src/display/display_loop.h). The loop calls these on the window's
+    // thread, with the port open for the measurement at the address of Edit20; a family
+    // without a live page keeps the defaults. Values go to the window through the loop:
+    // DisplayLoop->ProtocollWrite(text), ShowBigValue(text), Zeichne...(image).
+    // The family's steps right after the port opened and the charts were cleared (the OPT
+    // start command); false ends the start (error reported), and the loop closes port and log.
     virtual bool StartMeasurement(TRegisterIO& io) { (void)io; return true; }
     // One tick: read the live values and show them; a failed read reports error 32 and
-    // returns. Never touches the timer, the port or the running flag.
+    // returns. Never touches the timer, the port or the running flag, and lets no user
+    // input run (ClearMeldungen inside a tick holds it back).
     virtual void Timer(TRegisterIO& io) { (void)io; }
-    // The stop path before the port closes (the OPT stop command, page reset); false when
-    // the stop command was not answered (error 32 reported).
+    // The end of a measurement, before the port closes: the stop command and the page reset
+    // ("OFF", blank symbols). The page is reset even when the stop command was not answered
+    // (error 32 reported, false returned); the loop closes port and log either way.
     virtual bool StopMeasurement(TRegisterIO& io) { (void)io; return true; }
 };

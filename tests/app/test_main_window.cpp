@@ -274,9 +274,9 @@ TEST_F(MainWindow, ReportErrorOnThePanel) {
 TEST_F(MainWindow, DeviceMessagesGoToTheListWithNumberAndTime) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TMainForm& f = Start();
-    // The list lives on the OPT operating page; a stand-in with its name is enough here.
-    auto* memo = new QPlainTextEdit(f.centralWidget());
-    memo->setObjectName("Memo1");
+    // The list lives on the OPT operating page.
+    QPlainTextEdit* memo = f.Memo1;
+    ASSERT_NE(memo, nullptr);
     f.ReportError(32);
     const QString panel = f.Meldungen->text();
     f.ReportError(41);

@@ -5,6 +5,7 @@
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/opt/opt_artwork.h"
+#include "families/opt/opt_display.h"
 #include "families/opt/opt_params.h"
 #include "link/comport.h"
 #include "ui/radio_group.h"
@@ -56,6 +57,7 @@ TOPTFamily::TOPTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
     BuildOutputsPage(form.Pages[2]);
     BuildAnalogPage(form.Pages[3]);
     BuildTriggerPage(form.Pages[4]);
+    Display = new TOPTDisplay(form, *this, form.Pages[5]);
 
     // Every editable control marks the parameters changed.
     for (QLineEdit* e : {Edit1, Edit2, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16, Edit17,
@@ -79,6 +81,10 @@ TOPTFamily::TOPTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
     bind("AcOPTTransmitParameter", [this] {
         TRegisterIO io(*fForm.COMPort1);
         Transmit(io);
+    });
+    bind("AcOPTTimer", [this] {
+        TRegisterIO io(*fForm.COMPort1);
+        Timer(io);
     });
 }
 
@@ -277,6 +283,12 @@ void TOPTFamily::BuildTriggerPage(QWidget* page) {
 bool TOPTFamily::Receive(TRegisterIO& io) { return OPTReceive(io, fForm, Params()); }
 
 bool TOPTFamily::Transmit(TRegisterIO& io) { return OPTTransmit(io, fForm, Params()); }
+
+bool TOPTFamily::StartMeasurement(TRegisterIO& io) { return Display->StartCommand(io); }
+
+void TOPTFamily::Timer(TRegisterIO& io) { Display->AcOPTTimerExecute(io); }
+
+bool TOPTFamily::StopMeasurement(TRegisterIO& io) { return Display->StopCommand(io); }
 
 void TOPTFamily::Parameter2Dialog() {
     const TOPTParameters& p = Params();

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TMainForm;
+class TOPTDisplay;
 class TRadioGroup;
 struct TOPTParameters;
 
@@ -22,11 +23,17 @@ public:
     void Parameter2Dialog() override;
     void Dialog2Parameter() override;
     bool Transmit(TRegisterIO& io) override;
+    // Live display: the operating page does the work.
+    bool StartMeasurement(TRegisterIO& io) override;
+    void Timer(TRegisterIO& io) override;
+    bool StopMeasurement(TRegisterIO& io) override;
 
     // Edge boxes: with neither edge on, the trigger time goes to 0.
     void CheckBox1Click();
     void CheckBox2Click();
 
+    // OPT_BetriebsAnzeige5
+    TOPTDisplay* Display;
     // OPT_BasisKonfig1
     QGroupBox* GroupBox10;
     TRadioGroup* RadioGroup6;

@@ -3,6 +3,8 @@
 #include "device/conversions.h"
 #include "families/param_steps.h"
 
+#include <initializer_list>
+
 namespace {
 
 using P = TOPTParameters;
@@ -75,3 +77,55 @@ bool OPTReceive(TRegisterIO& io, IReporter& reporter, TOPTParameters& p) {
 bool OPTTransmit(TRegisterIO& io, IReporter& reporter, const TOPTParameters& p) {
     return WriteSteps(io, reporter, p, kTransmit);
 }
+
+// --- Live display ---------------------------------------------------------------------------
+
+uint16_t OPTStartRegister(int item) {
+    switch (item) {
+    case 0: return 118;
+    case 1: return 119;
+    case 2: return 120;
+    default: return 0;
+    }
+}
+
+TOPTStatus OPTStatusOf(uint16_t code) {
+    auto in = [code](std::initializer_list<uint16_t> codes) {
+        for (uint16_t c : codes)
+            if (c == code) return true;
+        return false;
+    };
+    TOPTStatus r;
+    if ((code >= 1101 && code <= 1198) || in({1202, 1209}) || (code >= 1902 && code <= 1907)) {
+        r.Error = 41;  // "Sensor ausgefallen !"
+        r.Lamp = 6;
+    } else if (in({1208, 1910, 1911})) {
+        r.Error = 42;  // wrong parameters
+        r.Lamp = 5;
+    } else if (in({1201, 1203, 1206, 1207, 1912})) {
+        r.Error = 43;  // realign the sensor
+        r.Lamp = 3;
+    } else if (in({1001, 1002, 1003, 1204, 1205, 1210, 1211, 1901})) {
+        r.Error = 44;  // restarting
+        r.Lamp = 4;
+    }
+    return r;
+}
+
+bool OPTLampColor(uint8_t lamp, uint16_t blinkCounter, uint32_t* color) {
+    const uint32_t white = 0xFFFFFF;
+    const bool lit = (blinkCounter & 1) != 0;
+    switch (lamp) {
+    case 1: *color = 0x008000; return true;
+    case 2: *color = lit ? 0x008000 : white; return true;
+    case 3: *color = 0x0000FF; return true;
+    case 4: *color = lit ? 0x0000FF : white; return true;
+    case 5: *color = 0xFF0000; return true;
+    case 6: *color = lit ? 0xFF0000 : white; return true;
+    default: return false;
+    }
+}
+
+int64_t OPTDistanceMM(int32_t raw) { return (int64_t(raw) + 5) / 10; }
+
+double OPTAnalogMilliAmps(uint16_t raw) { return double(raw) * 21.0 / 3770.0; }

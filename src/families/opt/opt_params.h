@@ -40,3 +40,38 @@ bool OPTReceive(TRegisterIO& io, IReporter& reporter, TOPTParameters& p);
 // Writes every parameter register, with the fixed values and pauses the device needs.
 // Stops at the first write without an answer with error 32.
 bool OPTTransmit(TRegisterIO& io, IReporter& reporter, const TOPTParameters& p);
+
+// --- Live display ---------------------------------------------------------------------------
+
+// Registers of the operating display (function 3 reads, function 6 commands).
+enum : uint16_t {
+    kOPTQualityLevelRegister = 9,  // threshold of the quality, read at the start
+    kOPTDistanceRegister = 10,     // and 11: signed 32-bit, 0.1 mm, high word first
+    kOPTQualityRegister = 122,
+    kOPTAnalogRegister = 126,      // raw counts, 3770 = 21 mA
+    kOPTOutputsRegister = 128,     // bit 0 Q1, bit 1 Q2, bit 2 Q3
+    kOPTStopRegister = 129,
+    kOPTStatusRegister = 131,      // 0 = no fault
+};
+
+// The start command of a "Funktion Betriebsanzeige" item: 118 external trigger, 119
+// continuous measurement, 120 continuous tracking; 0 (nothing to send) for no item.
+uint16_t OPTStartRegister(int item);
+
+// Status lamp codes: 1 green, 2 green blinking, 3 red, 4 red blinking, 5 blue, 6 blue blinking.
+struct TOPTStatus {
+    int Error = 0;     // device message to report (41 to 44), 0 for none
+    uint8_t Lamp = 1;  // lamp code
+};
+// A device status code (register 131, not 0). Codes outside the table report nothing and
+// leave the lamp green.
+TOPTStatus OPTStatusOf(uint16_t code);
+// The lamp colour as 0x00BBGGRR for a code and blink counter; false for codes outside 1..6
+// (the lamp stays as it is).
+bool OPTLampColor(uint8_t lamp, uint16_t blinkCounter, uint32_t* color);
+
+// Tenths of a millimetre to whole millimetres, halves up; for raw >= 0. Done in 64 bits, so
+// the largest raw value does not overflow.
+int64_t OPTDistanceMM(int32_t raw);
+// The analogue output in mA from its raw counts.
+double OPTAnalogMilliAmps(uint16_t raw);

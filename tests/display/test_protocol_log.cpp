@@ -1,0 +1,141 @@
+// The measurement log writer: line layout in two locales, create and append, names that are
+// refused before anything is opened, and a write error.
+
+#include "display/protocol_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QDateTime kWhen(QDate(2018, 5, 24), QTime(14, 3, 27));
+
+TProtocolSettings Settings(const QString& file, bool date, bool time, QChar sep, bool append = false) {
+    TProtocolSettings s;
+    s.FileName = file;
+    s.Date = date;
+    s.Time = time;
+    s.Separator = sep;
+    s.Append = append;
+    return s;
+}
+
+QByteArray Contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST(ProtocolLog, LinesByColumnsSeparatorAndLocale) {
+    const QLocale de(QLocale::German, QLocale::Germany), en(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        bool date, time;
+        QChar sep;
+        QLocale locale;
+        QString header, line;
+    } cases[] = {
+        {true, true, ';', de, "Date;Time;Value", "24.05.2018;14:03:27;1234"},
+        {false, false, ';', de, "Value", "1234"},
+        {false, true, '\t', de, "Time\tValue", "14:03:27\t1234"},
+        {true, false, '\t', de, "Date\tValue", "24.05.2018\t1234"},
+        {true, true, ';', en, "Date;Time;Value", "5/24/2018;2:03:27\u202fPM;1234"},
+    };
+    for (const auto& c : cases) {
+        const TProtocolSettings s = Settings("/x", c.date, c.time, c.sep);
+        EXPECT_EQ(TProtocolLog::HeaderLine(s), c.header);
+        QString line = TProtocolLog::DataLine(s, "1234", kWhen, c.locale);
+        line.replace(QChar(0x20), QChar(0x202F));  // Qt's English time may use either blank
+        QString want = c.line;
+        want.replace(QChar(0x20), QChar(0x202F));
+        EXPECT_EQ(line, want);
+    }
+}
+
+TEST(ProtocolLog, NewModeStartsAFreshFileAppendModeAddsWithoutHeader) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("log.csv");
+    const QLocale de(QLocale::German, QLocale::Germany);
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content\r\n");
+    }
+    TProtocolLog log;
+    const TProtocolSettings fresh = Settings(file, false, true, ';');
+    ASSERT_TRUE(log.Start(fresh));
+    EXPECT_TRUE(log.IsOpen());
+    ASSERT_TRUE(log.Write(fresh, "1234", kWhen, de));
+    log.Stop();
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_EQ(Contents(file), "Time;Value\r\n14:03:27;1234\r\n");
+
+    const TProtocolSettings append = Settings(file, false, false, ';', true);
+    ASSERT_TRUE(log.Start(append));
+    ASSERT_TRUE(log.Write(append, "\u00e4 5", kWhen, de));  // UTF-8
+    log.Stop();
+    EXPECT_EQ(Contents(file), "Time;Value\r\n14:03:27;1234\r\n\xc3\xa4 5\r\n");
+
+    const QString missing = dir.filePath("new.csv");
+    ASSERT_TRUE(log.Start(Settings(missing, true, false, '\t', true)));
+    log.Stop();
+    EXPECT_EQ(Contents(missing), "Date\tValue\r\n");
+}
+
+TEST(ProtocolLog, NamesThatAreNoPlainAbsoluteFileAreRefusedBeforeAnythingIsOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString names[] = {
+        QString(),
+        "relative.csv",
+        "./here.csv",
+        dir.path(),                          // a folder
+        fifo,                                // would block an open for writing
+        "/dev/null",                         // a device
+        dir.filePath("line\nbreak.csv"),     // control characters
+        dir.filePath("tab\there.csv"),
+        dir.filePath("no/such/folder.csv"),  // cannot be created
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TProtocolLog log;
+        EXPECT_FALSE(log.Start(Settings(name, false, false, ';')));
+        EXPECT_FALSE(log.IsOpen());
+        EXPECT_FALSE(log.Reason().isEmpty());
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"fifo"});
+}
+
+TEST(ProtocolLog, AWriteErrorClosesTheLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("full.csv");
+    TProtocolLog log;
+    const TProtocolSettings s = Settings(file, false, false, ';');
+    ASSERT_TRUE(log.Start(s));  // ignores the file-size signal from here on
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int written = 0;
+    bool ok = true;
+    for (int k = 0; k < 10 && ok; ++k) {
+        ok = log.Write(s, "12345", kWhen);
+        written += ok ? 1 : 0;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(log.Reason().isEmpty());
+    EXPECT_LT(written, 10);
+    EXPECT_FALSE(log.Write(s, "1", kWhen));  // closed: nothing more
+}
+
+}  // namespace

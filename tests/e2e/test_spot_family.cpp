@@ -7,6 +7,8 @@
 #include "device/connection.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
+#include "display/display_loop.h"
+#include "display/output_symbols.h"
 #include "families/spot/spot_display.h"
 #include "families/spot/spot_pages.h"
 #include "families/spot/spot_params.h"
@@ -14,7 +16,11 @@
 #include "widgets/chart.h"
 #include "widgets/colors.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -378,21 +384,21 @@ TEST_F(SpotFamily, TickShowsStatusDistanceSymbolsAndQuality) {
         double distance;
         QStringList texts;
         const char* edit;
-        TSPOTContactImage::TState q1, q2;
+        TOutputImage::Symbol q1, q2;
         double chart;
         bool quality;  // gauge from register 122, else 0
     } cases[] = {
-        {0x0000, 1500, {"Messung aktiv !"}, "1500 mm", TSPOTContactImage::Open, TSPOTContactImage::Open, 1.5, true},
-        {0x0008, 1500, {"Kein Objekt !"}, "> 40000 mm", TSPOTContactImage::Open, TSPOTContactImage::Open, 40.0,
+        {0x0000, 1500, {"Messung aktiv !"}, "1500 mm", TOutputImage::Open, TOutputImage::Open, 1.5, true},
+        {0x0008, 1500, {"Kein Objekt !"}, "> 40000 mm", TOutputImage::Open, TOutputImage::Open, 40.0,
          false},
-        {0x0023, 800, {QString::fromUtf8("Übertemperatur ! (75 °C)")}, "800 mm", TSPOTContactImage::Closed,
-         TSPOTContactImage::Closed, 0.8, true},
-        {0x0001, 100000, {"Messung aktiv !"}, "100000 mm", TSPOTContactImage::Closed, TSPOTContactImage::Open,
+        {0x0023, 800, {QString::fromUtf8("Übertemperatur ! (75 °C)")}, "800 mm", TOutputImage::Closed,
+         TOutputImage::Closed, 0.8, true},
+        {0x0001, 100000, {"Messung aktiv !"}, "100000 mm", TOutputImage::Closed, TOutputImage::Open,
          100.0, true},
-        {0x0002, -200, {"Messung aktiv !"}, "-200 mm", TSPOTContactImage::Open, TSPOTContactImage::Closed,
+        {0x0002, -200, {"Messung aktiv !"}, "-200 mm", TOutputImage::Open, TOutputImage::Closed,
          -0.2, true},
-        {0x0018, 0, {"Kein Objekt !", "Kurzschluss"}, "> 40000 mm", TSPOTContactImage::Open,
-         TSPOTContactImage::Open, 40.0, false},
+        {0x0018, 0, {"Kein Objekt !", "Kurzschluss"}, "> 40000 mm", TOutputImage::Open,
+         TOutputImage::Open, 40.0, false},
     };
     int count = 0;
     for (const Case& c : cases) {
@@ -402,8 +408,8 @@ TEST_F(SpotFamily, TickShowsStatusDistanceSymbolsAndQuality) {
         EXPECT_TRUE(Codes().empty()) << c.edit;
         EXPECT_EQ(Status(), c.texts) << c.edit;
         EXPECT_EQ(d.Edit3->text(), c.edit);
-        EXPECT_EQ(d.Image17->State(), c.q1) << c.edit;
-        EXPECT_EQ(d.Image18->State(), c.q2) << c.edit;
+        EXPECT_EQ(d.Image17->CurrentSymbol(), c.q1) << c.edit;
+        EXPECT_EQ(d.Image18->CurrentSymbol(), c.q2) << c.edit;
         ASSERT_EQ(d.Chart3->DataCount(), ++count);
         EXPECT_DOUBLE_EQ(d.Chart3->Data(count - 1), c.chart) << c.edit;
         if (c.quality)
@@ -513,15 +519,15 @@ TEST_F(SpotFamily, StopPathAndButtons) {
     TSPOTDisplay& d = Display();
     Sim().model().overrideStatusWord(0x0003);
     Tick();
-    ASSERT_EQ(d.Image17->State(), TSPOTContactImage::Closed);
+    ASSERT_EQ(d.Image17->CurrentSymbol(), TOutputImage::Closed);
     TConnection& c = *Form().Connection;
     c.RSOpen();
     TRegisterIO io(*Form().COMPort1);
     EXPECT_TRUE(Spot().StopMeasurement(io));
     c.RSClose();
     EXPECT_EQ(d.Edit3->text(), "OFF");
-    EXPECT_EQ(d.Image17->State(), TSPOTContactImage::None);
-    EXPECT_EQ(d.Image18->State(), TSPOTContactImage::None);
+    EXPECT_EQ(d.Image17->CurrentSymbol(), TOutputImage::Blank);
+    EXPECT_EQ(d.Image18->CurrentSymbol(), TOutputImage::Blank);
     EXPECT_FALSE(Status().isEmpty());
     d.Button39Click();
     EXPECT_TRUE(Status().isEmpty());
@@ -533,6 +539,120 @@ TEST_F(SpotFamily, StopPathAndButtons) {
     EXPECT_TRUE(Form().State().ChartDontClear);
     d.CheckBox15->setChecked(false);
     EXPECT_FALSE(Form().State().UseProtocoll);
+}
+
+// --- Through the live display loop -----------------------------------------------------------
+
+class SpotLive : public SpotFamily {
+protected:
+    TDisplayLoop& Loop() { return *Form().DisplayLoop; }
+    void ConnectLive(int restartMs = 2000) {
+        tsim::DeviceConfig config{tsim::Family::SPOT};
+        config.restartMs = restartMs;
+        Connect(config);
+        Form().PanelClick(Form().Panel10);
+        QObject::connect(&Loop(), &TDisplayLoop::tickDone, [this] { ++fTicks; });
+    }
+    bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+    bool WaitTicks(int n) {
+        const int target = fTicks + n;
+        return WaitUntil([&] { return fTicks >= target; });
+    }
+    bool WaitStopped() { return WaitUntil([this] { return !Loop().Active(); }); }
+
+private:
+    int fTicks = 0;
+};
+
+TEST_F(SpotLive, StartTicksLogsAndStops) {
+    ConnectLive();
+    QTemporaryDir dir;
+    Form().State().ProtocollFileName = dir.filePath("spot.csv");
+    Form().State().ProtocollSeparator = QChar(';');
+    Display().CheckBox15->setChecked(true);
+    Sim().model().overrideStatusWord(0x0001);
+    Sim().model().pinProcessValue(1500);
+    // An edit not yet written: the start writes it first, and the markers show it.
+    Spot().Edit4->setText("1200");
+    Sim().clearLog();
+    Display().Button31->click();
+    ASSERT_TRUE(Form().State().MeasurementRunning);
+    EXPECT_EQ(Stored32(250), 1200);
+    EXPECT_DOUBLE_EQ(Display().Chart3->Marker[0].Position, 1.2);
+    EXPECT_TRUE(Display().Chart3->Marker[3].Visible);
+    EXPECT_FALSE(Display().Button31->isEnabled());
+    EXPECT_TRUE(Display().Button39->isEnabled());
+    ASSERT_TRUE(WaitTicks(3));
+    EXPECT_EQ(Display().Edit3->text(), "1500 mm");
+    EXPECT_EQ(Display().Image17->CurrentSymbol(), TOutputImage::Closed);
+    EXPECT_EQ(Display().Image18->CurrentSymbol(), TOutputImage::Open);
+    EXPECT_EQ(Status(), QStringList{"Messung aktiv !"});
+    EXPECT_GE(Display().Chart3->DataCount(), 3);
+
+    // Each tick reads status, distance and quality, nothing else.
+    Sim().clearLog();
+    ASSERT_TRUE(WaitTicks(2));
+    std::vector<Request> reads = Log();
+    ASSERT_GE(reads.size(), 3u);
+    while (!reads.empty() && reads.front().reg != 128) reads.erase(reads.begin());
+    reads.resize(3);
+    EXPECT_EQ(reads, (std::vector<Request>{{3, 128, 1, {}}, {3, 10, 2, {}}, {3, 122, 1, {}}}));
+
+    // A tick whose distance is lost writes no line.
+    AddFault("no-reply@r10");
+    ASSERT_TRUE(WaitUntil([this] { return Display().Edit3->text() == "N.A."; }));
+    ASSERT_TRUE(WaitUntil([this] { return Display().Edit3->text() == "1500 mm"; }));
+    EXPECT_EQ(Codes(), std::vector<int>{32});
+
+    Display().Button39->click();
+    EXPECT_TRUE(Status().isEmpty()) << "emptied by the stop button at once";
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(Display().Edit3->text(), "OFF");
+    EXPECT_EQ(Display().Image17->CurrentSymbol(), TOutputImage::Blank);
+    EXPECT_EQ(Display().Image18->CurrentSymbol(), TOutputImage::Blank);
+    EXPECT_FALSE(Form().State().PortBusy);
+    EXPECT_TRUE(Display().Chart3->Marker[0].Visible) << "markers stay";
+
+    QFile log(dir.filePath("spot.csv"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4);
+    for (const QString& line : lines.mid(1)) EXPECT_TRUE(line.endsWith("1500 mm")) << line.toStdString();
+}
+
+TEST_F(SpotLive, DeviceFunctionsFirstEndTheMeasurement) {
+    ConnectLive(200);
+    Sim().model().pinProcessValue(900);
+    const std::function<void()> actions[] = {
+        [this] { Spot().Button40->click(); },
+        [this] { Spot().Button8->click(); },
+        [this] {
+            Prompts().answer = true;
+            Spot().Button7->click();
+        },
+    };
+    for (const auto& action : actions) {
+        Display().Button31->click();
+        ASSERT_TRUE(WaitTicks(1));
+        action();
+        EXPECT_TRUE(Codes().empty());
+        EXPECT_FALSE(Loop().Active());
+        EXPECT_FALSE(Form().State().MeasurementRunning);
+        EXPECT_FALSE(Form().State().PortBusy);
+        EXPECT_EQ(Display().Edit3->text(), "OFF");
+        BusyWait(300);  // past a restart pause
+    }
+    EXPECT_EQ(Spot().Edit4->text(), "100") << "the factory default's read-back came last";
+    EXPECT_EQ(Sim().model().restartCount(), 1);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 #include "app/main_window.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
+#include "display/display_loop.h"
+#include "display/output_symbols.h"
 #include "families/spot/spot_params.h"
 #include "widgets/chart.h"
-#include "widgets/colors.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,11 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -45,38 +47,6 @@ QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
 const uint32_t kCream = 0x00F0FBFF;  // RGB 255, 251, 240
 
 }  // namespace
-
-// --- Contact symbol ---------------------------------------------------------------------------
-
-TSPOTContactImage::TSPOTContactImage(const char* name, QWidget* parent) : QWidget(parent) {
-    setObjectName(QString::fromLatin1(name));
-    setFixedSize(33, 49);
-}
-
-void TSPOTContactImage::SetState(TState state, uint32_t yellow) {
-    if (state == fState && yellow == fYellow) return;
-    fState = state;
-    fYellow = yellow;
-    update();
-}
-
-void TSPOTContactImage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QColor back = fState == Closed ? ColorFromBGR(fYellow) : QColor(Qt::white);
-    p.fillRect(rect(), Qt::white);
-    p.setPen(back);
-    p.setBrush(back);
-    p.drawRect(0, 0, 32, 48);
-    if (fState == None) return;
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::black);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRect(12, 2, 8, 8));   // upper terminal
-    p.drawEllipse(QRect(12, 38, 8, 8));  // lower terminal
-    p.setPen(QPen(Qt::black, 2));
-    // An open blade leans left short of the upper terminal; a closed one joins both.
-    p.drawLine(16, 44, fState == Closed ? 16 : 6, fState == Closed ? 4 : 8);
-}
 
 // --- Page -------------------------------------------------------------------------------------
 
@@ -118,8 +88,8 @@ TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QO
     outputs->addWidget(Label45, 0, 0, 1, 2, Qt::AlignHCenter);
     Label92 = NewLabel("Label92", QStringLiteral("Q1"), c);
     Label93 = NewLabel("Label93", QStringLiteral("Q2"), c);
-    Image17 = new TSPOTContactImage("Image17", c);
-    Image18 = new TSPOTContactImage("Image18", c);
+    Image17 = new TOutputImage(QStringLiteral("Image17"), c);
+    Image18 = new TOutputImage(QStringLiteral("Image18"), c);
     outputs->addWidget(Label92, 1, 0, Qt::AlignHCenter);
     outputs->addWidget(Label93, 1, 1, Qt::AlignHCenter);
     outputs->addWidget(Image17, 2, 0);
@@ -188,9 +158,7 @@ TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QO
     Chart3->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     v->addWidget(Chart3, 1);
 
-    // Display options (their settings keys are kept by the window).
-    connect(CheckBox15, &QCheckBox::toggled, this, [this](bool on) { fForm.State().UseProtocoll = on; });
-    connect(CheckBox17, &QCheckBox::toggled, this, [this](bool on) { fForm.State().ChartDontClear = on; });
+    // The display options get their handlers from the live display loop.
     connect(Button31, &QPushButton::clicked, this, [this] { Button31Click(); });
     connect(Button39, &QPushButton::clicked, this, [this] { Button39Click(); });
     connect(fForm.Action(QStringLiteral("AcSPOTRefreshMarker")), &QAction::triggered, this,
@@ -218,13 +186,22 @@ void TSPOTDisplay::AcSPOTTimerExecute(TRegisterIO& io) {
         ListBox2->addItem(line);
     }
 
-    double metres = 0;
-    if (SPOTChartValue(live, &metres)) Chart3->AddData(metres);
+    TDisplayLoop& loop = *fForm.DisplayLoop;
     Edit3->setText(SPOTDistanceText(live));
+    // A distance that was not read goes neither to the chart nor to the large display or the log.
+    double metres = 0;
+    if (SPOTChartValue(live, &metres)) {
+        Chart3->AddData(metres);
+        loop.ShowBigValue(Edit3->text());
+        loop.ProtocollWrite(Edit3->text());
+    }
 
-    const uint32_t yellow = fForm.State().Colors.HausGelb;
-    Image17->SetState(live.Q1() ? TSPOTContactImage::Closed : TSPOTContactImage::Open, yellow);
-    Image18->SetState(live.Q2() ? TSPOTContactImage::Closed : TSPOTContactImage::Open, yellow);
+    for (auto [image, closed] : {std::pair{Image17, live.Q1()}, std::pair{Image18, live.Q2()}}) {
+        if (closed)
+            loop.ZeichneSchliesser(image);
+        else
+            loop.ZeichneOeffner(image);
+    }
 
     if (live.NoObject())
         Gauge2->setValue(0);
@@ -258,17 +235,13 @@ void TSPOTDisplay::AcSPOTRefreshMarkerExecute() {
 
 void TSPOTDisplay::ResetAfterStop() {
     Edit3->setText(QStringLiteral("OFF"));
-    Image17->SetState(TSPOTContactImage::None);
-    Image18->SetState(TSPOTContactImage::None);
+    fForm.DisplayLoop->ZeichneNichts(Image17);
+    fForm.DisplayLoop->ZeichneNichts(Image18);
 }
 
 void TSPOTDisplay::Button31Click() {
-    MessungStartPending();
+    fForm.MessungStart();
     AcSPOTRefreshMarkerExecute();
-}
-
-void TSPOTDisplay::MessungStartPending() {
-    // The live display loop is not part of this build yet: nothing starts.
 }
 
 void TSPOTDisplay::Button39Click() {

@@ -4,7 +4,6 @@
 // symbols, the quality gauge and the status list; its tick runs in the live display loop.
 
 #include <QObject>
-#include <QWidget>
 
 class QCheckBox;
 class QLabel;
@@ -14,25 +13,8 @@ class QProgressBar;
 class QPushButton;
 class TChart;
 class TMainForm;
+class TOutputImage;
 class TRegisterIO;
-
-// A 33 x 49 output picture with the contact symbol of one switching output.
-class TSPOTContactImage : public QWidget {
-    Q_OBJECT
-public:
-    enum TState { None, Open, Closed };
-    TSPOTContactImage(const char* name, QWidget* parent);
-    TState State() const { return fState; }
-    // yellow: the corporate colour behind a closed contact, 0x00BBGGRR.
-    void SetState(TState state, uint32_t yellow = 61695);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TState fState = None;
-    uint32_t fYellow = 61695;
-};
 
 class TSPOTDisplay : public QObject {
     Q_OBJECT
@@ -48,7 +30,10 @@ public:
     // The stop path of the loop: "OFF" and blank symbols.
     void ResetAfterStop();
 
+    // "Aktivieren": the live display (pending parameter changes written first), then the
+    // markers from the record as the start left it.
     void Button31Click();
+    // "Stopp": the display ends at its next tick; the status list is emptied now.
     void Button39Click();
 
     QCheckBox* CheckBox15;
@@ -56,15 +41,12 @@ public:
     QPushButton* Button31;
     QPushButton* Button39;
     QLabel *Label45, *Label92, *Label93, *Label96, *Label94, *Label95;
-    TSPOTContactImage *Image17, *Image18;
+    TOutputImage *Image17, *Image18;
     QLineEdit* Edit3;
     QProgressBar* Gauge2;
     QListWidget* ListBox2;
     TChart* Chart3;
 
 private:
-    // Stands for the loop's MessungStart until the loop is built in.
-    void MessungStartPending();
-
     TMainForm& fForm;
 };

@@ -433,7 +433,7 @@ void TSPOTFamily::CheckBox12Click() {
 
 // --- Device functions -------------------------------------------------------------------------
 
-void TSPOTFamily::FinishMeasurement() { fForm.MessungStop(); }
+void TSPOTFamily::FinishMeasurement() { fForm.FinishMeasurement(); }
 
 void TSPOTFamily::TeachClick(const TSPOTTeach& teach) {
     FinishMeasurement();

@@ -233,23 +233,24 @@ public:
         live(12);         // output, 10000 = full scale
         param(23, 1);     // Dauermessung
         param(24, 0);     // UserLinActive
-        param(25, 1);     // OutputRange
+        param(25, voltage() ? 0 : 1);  // OutputRange; a voltage output has one range only
         param(27, 0);     // FRCActive
         param(28, 1);     // FRCValue
         for (uint16_t k = 0; k <= 10; ++k)
             param(static_cast<uint16_t>(400 + k), 0);  // Lin0 ... Lin100
         command(411);     // range limitation
 
-        const bool voltage = (code_ & 0xFF) == 1;
         setIdent(1, Format("1004%02X", code_ & 0xFF));
-        setIdent(4, voltage ? "COIL-U 8" : "COIL-I 8");
+        setIdent(4, voltage() ? "COIL-U 8" : "COIL-I 8");
         setIdent(128, "0...8 mm");
     }
 
 protected:
+    // The target swings over the whole range and briefly past its upper end, so the output
+    // reaches full scale (or the fault value of the range test) now and then.
     double curve(double t) const override
     {
-        return 5000.0 + 4200.0 * std::sin(2 * kPi * t / 18.0) + 250.0 * std::sin(2 * kPi * t / 5.3);
+        return 5200.0 + 4800.0 * std::sin(2 * kPi * t / 18.0) + 300.0 * std::sin(2 * kPi * t / 5.3);
     }
 
     uint16_t position(int64_t nowMs) const
@@ -289,6 +290,8 @@ protected:
     }
 
 private:
+    bool voltage() const { return (code_ & 0xFF) == 1; }
+
     // Output in 0.01 % of full scale; beyond the range -100 or 10500 when the range test is on.
     int output(int pos) const
     {
@@ -315,8 +318,9 @@ private:
                 }
             }
         }
+        // A voltage output has only the upper fault value (10.5 V).
         if ((under || over) && value(27) != 0)
-            return value(28) == 1 ? 10500 : -100;
+            return value(28) == 1 || voltage() ? 10500 : -100;
         return Clamp32(out, 0, 10000);
     }
 };

@@ -2,12 +2,14 @@
 
 #include "app/artwork.h"
 #include "app/locale_format.h"
+#include "app/page_layout.h"
 #include "app/prompts.h"
 #include "app/save_pos.h"
 #include "app/settings.h"
 #include "device/connection.h"
 #include "device/transfer.h"
 #include "display/display_loop.h"
+#include "families/coil/coil_pages.h"
 #include "families/opt/opt_pages.h"
 #include "families/spot/spot_pages.h"
 #include "link/comport.h"
@@ -38,6 +40,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,11 +58,12 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(13);
     setFont(f);
+    InstallLayoutStyle();
 
     // FormCreate: the catalogues live as long as the window.
     fDlgErrors = std::make_unique<TDlgErrors>();
     fDlgTranslation = std::make_unique<TDlgTranslation>();
-    fOwnPrompts = std::make_unique<TDialogPrompts>(this);
+    fOwnPrompts = std::make_unique<TDialogPrompts>(this, [this] { return fState.CurrentLanguage; });
     fPrompts = fOwnPrompts.get();
     fState.ProgramFolder = ProgramFolder();
 
@@ -76,9 +80,13 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     BuildFrame();
     DisplayLoop = new TDisplayLoop(*this);
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
+    SetEditWidthFor(Connection->Edit20, QStringLiteral("255"));
+    SetEditWidthFor(Connection->Edit21, QStringLiteral("255"));
     Transfer = new TTransfer(*this);
     OPTFamily = new TOPTFamily(*this);
     Transfer->AddFamily(OPTFamily);
+    COILFamily = new TCOILFamily(*this);
+    Transfer->AddFamily(COILFamily);
     SPOTFamily = new TSPOTFamily(*this);
     Transfer->AddFamily(SPOTFamily);
     resize(1264, 752 + menuBar()->sizeHint().height());
@@ -244,31 +252,45 @@ void TMainForm::BuildFrame() {
     v->addLayout(body, 1);
     setCentralWidget(central);
 
+    BuildPages();
     BuildSettingsPage();
     BuildNavigation();
 }
 
-void TMainForm::BuildSettingsPage() {
-    Einstellungen0 = new QWidget(PageControl);
-    Einstellungen0->setObjectName(QStringLiteral("Einstellungen0"));
-    Pages[0] = Einstellungen0;
-    auto* pageLayout = new QVBoxLayout(Einstellungen0);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    ScrollBox1 = new QScrollArea(Einstellungen0);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setWidgetResizable(true);
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    pageLayout->addWidget(ScrollBox1);
+void TMainForm::BuildPages() {
+    // Every page lies in a scroll box of its own ("ScrollBox1" for page 0, "ScrollBox2" for
+    // page 1, ...): a page larger than the window scrolls instead of squeezing its controls.
+    // Pages[i] is the page itself; a family lays its controls out directly on it.
+    static const char* const kPageNames[PageCount] = {
+        "Einstellungen0",       "OPT_BasisKonfig1", "OPT_Schaltaus2",         "OPT_Analog3",
+        "OPT_Trigger4",         "OPT_BetriebsAnzeige5", "COIL_BasisKonfig6",  "COIL_Betriebsanzeige7",
+        "PYR_BasisKonfig8",     "PYR_Betriebsanzeige9", "PYR_Versatz10",      "PYR_Flanke11",
+        "PYR_Normal12",         "SPOT_BasisKonfig13", "SPOT_Schaltaus14",     "SPOT_Betriebsanzeige15",
+        "SPOT_Analogausgang16"};
+    for (int i = 0; i < PageCount; ++i) {
+        auto* scroll = new QScrollArea(PageControl);
+        scroll->setObjectName(QStringLiteral("ScrollBox%1").arg(i + 1));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        Pages[i] = new QWidget;
+        Pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
+        scroll->setWidget(Pages[i]);
+        PageControl->addWidget(scroll);
+        PageScrollBoxes[i] = scroll;
+    }
+    Einstellungen0 = Pages[0];
+    ScrollBox1 = PageScrollBoxes[0];
+}
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("ScrollBox1Content"));
-    content->setAutoFillBackground(false);
+void TMainForm::BuildSettingsPage() {
+    QWidget* content = Einstellungen0;
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(10);
 
     auto* left = new QVBoxLayout;
+    left->setSpacing(6);
     Button1 = NewButton("Button1", "Schnittstelle", content);
     Button1->setToolTip("Serielle Schnittstelle einstellen (19200 Baud,8,E,1)");
     left->addWidget(Button1);
@@ -300,6 +322,7 @@ void TMainForm::BuildSettingsPage() {
     grid->addWidget(GroupBox14, 0, 2);
 
     auto* service = new QHBoxLayout;
+    service->setSpacing(6);
     Button20 = NewButton("Button20", "Laser Distanzmessung", content);
     Button21 = NewButton("Button21", "Induktive Distanzmessung", content);
     Button25 = NewButton("Button25", "PYR Alpha", content);
@@ -309,24 +332,9 @@ void TMainForm::BuildSettingsPage() {
     grid->addLayout(service, 1, 0, 1, 3);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(3, 1);
-    ScrollBox1->setWidget(content);
-
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBox5, CheckBox11, Button2, Button20, Button21, Button25,
                                                        Button46})
         w->hide();
-    PageControl->addWidget(Einstellungen0);
-    // The family pages; each family fills its own.
-    static const char* const kPageNames[PageCount] = {
-        "Einstellungen0",       "OPT_BasisKonfig1", "OPT_Schaltaus2",         "OPT_Analog3",
-        "OPT_Trigger4",         "OPT_BetriebsAnzeige5", "COIL_BasisKonfig6",  "COIL_Betriebsanzeige7",
-        "PYR_BasisKonfig8",     "PYR_Betriebsanzeige9", "PYR_Versatz10",      "PYR_Flanke11",
-        "PYR_Normal12",         "SPOT_BasisKonfig13", "SPOT_Schaltaus14",     "SPOT_Betriebsanzeige15",
-        "SPOT_Analogausgang16"};
-    for (int i = 1; i < PageCount; ++i) {
-        Pages[i] = new QWidget(PageControl);
-        Pages[i]->setObjectName(QString::fromLatin1(kPageNames[i]));
-        PageControl->addWidget(Pages[i]);
-    }
 
     // Options of the OPT operating display, kept here until its page takes them.
     auto* holder = new QWidget(this);
@@ -342,7 +350,20 @@ void TMainForm::BuildSettingsPage() {
 // --- Start-up and shut-down --------------------------------------------------------------
 
 void TMainForm::FormShow() {
-    if (fClosed) return;
+    if (fClosed || fStarting) return;
+    // Start-up processes window events on its way (the disconnect of the °F box and of the
+    // language switch clears the message panel). A close that arrives then waits until
+    // every setting has been read, or it would write half-read settings back.
+    fStarting = true;
+    RunStartup();
+    fStarting = false;
+    fStarted = true;
+    // The one message about an unreadable settings file, after start-up and outside the show.
+    QTimer::singleShot(0, this, [this] { TellSettingsFailure(); });
+    if (fCloseRequested) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TMainForm::RunStartup() {
     AppState& s = fState;
     // 1. Language. The window's own texts are switched by its language table.
     s.CurrentLanguage = SettingsReadInteger("Language", 1);
@@ -359,7 +380,7 @@ void TMainForm::FormShow() {
     s.VirtualKeyboard = CheckBox14->isChecked();
     s.ChartDontClear = SettingsReadBool("ChartDontClear", false);
     s.UseProtocoll = SettingsReadBool("UseProtocoll", false);
-    s.ProtocollFileName = SettingsReadString("ProtocollFileName", QString());
+    s.ProtocollFileName = SettingsReadPath("ProtocollFileName", QString());
     s.ProtocollDate = SettingsReadBool("ProtocollDate", false);
     s.ProtocollTime = SettingsReadBool("ProtocollTime", false);
     s.ProtocollAppend = SettingsReadBool("ProtocollAppend", false);
@@ -457,6 +478,26 @@ void TMainForm::ApplyServiceMode() {
 void TMainForm::FormClose() {
     if (fClosed) return;
     fClosed = true;
+    // Settings that start-up never read are not written back over the stored ones.
+    if (fStarted) WriteSettings();
+    fDlgErrors.reset();
+    fDlgTranslation.reset();
+}
+
+void TMainForm::TellSettingsFailure() {
+    QString file, reason;
+    if (!TakeSettingsFailure(&file, &reason) || fSettingsFailureShown) return;
+    fSettingsFailureShown = true;
+    const bool english = fState.CurrentLanguage == 2;
+    const QString text = (english ? QStringLiteral("The settings file\n%1\ncannot be used: %2.\n"
+                                                   "Settings changed now will not be kept.")
+                                  : QString::fromUtf8("Die Einstellungsdatei\n%1\nist nicht nutzbar: %2.\n"
+                                                      "Jetzt geänderte Einstellungen bleiben nicht erhalten."))
+                             .arg(file, reason);
+    fPrompts->ShowError(text);
+}
+
+void TMainForm::WriteSettings() {
     const AppState& s = fState;
     SettingsWriteInteger("Language", s.CurrentLanguage);
     SettingsWriteBool("TempFormat", s.UseFahrenheit);
@@ -473,11 +514,15 @@ void TMainForm::FormClose() {
     SettingsWriteBool("ProtocollTime", s.ProtocollTime);
     SettingsWriteBool("ProtocollAppend", s.ProtocollAppend);
     SettingsWriteString("ProtocollSeparator", QString(s.ProtocollSeparator));
-    fDlgErrors.reset();
-    fDlgTranslation.reset();
+    TellSettingsFailure();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (fStarting) {
+        fCloseRequested = true;
+        event->ignore();
+        return;
+    }
     // FormCloseQuery: a live display between its ticks ends now, with its stop command, and
     // the window closes. While a tick or another operation holds the port, the close is
     // refused and the display asked to stop; a display closes the window once it stopped.
@@ -542,8 +587,12 @@ const QStringList& TMainForm::KeyboardEditNames() {
 
 void TMainForm::AcShowKeyboardExecute(QObject* sender) {
     if (!fState.VirtualKeyboard) return;
+    bool ownSize = false;
     if (!fKeyboard) {
         fKeyboard = new TDlgKeyboard(fState, this);
+        // Without a stored size the window would come up at the default size of a main
+        // window; it takes its own laid-out size instead.
+        ownSize = SettingsReadInteger(fKeyboard->objectName() + QStringLiteral("Width"), -1) < 0;
         TDlgKeyboard* created = fKeyboard;
         connect(created, &TDlgKeyboard::closed, this, [this, created] {
             if (fKeyboard == created) fKeyboard = nullptr;
@@ -551,9 +600,7 @@ void TMainForm::AcShowKeyboardExecute(QObject* sender) {
         fKeyboard->show();
     }
     fKeyboard->setWindowState(fKeyboard->windowState() & ~Qt::WindowMinimized);
-    // Without a stored size the window would come up at the default size of a main window;
-    // it takes its own laid-out size instead.
-    if (fKeyboard->width() == 1024)
+    if (ownSize)
         fKeyboard->resize(TDlgKeyboard::LaidOutWidth, TDlgKeyboard::LaidOutHeight);
     fKeyboard->MoveOntoScreen();
     // The labelled edit is not a plain edit field: the keypad opens without a target there.
@@ -603,12 +650,11 @@ void TMainForm::AcSetColorsExecute() {
     back(centralWidget(), c.HausGrau);
     Meldungen->SetColors(c.HausGelb, c.HausSchrift);
     back(TopPanel, c.HausWeiss);
-    for (int i = 1; i <= 6; ++i) {
-        if (auto* sb = findChild<QScrollArea*>(QStringLiteral("ScrollBox%1").arg(i))) {
-            back(sb, c.HausGrau);
-            back(sb->viewport(), c.HausGrau);
-            if (sb->widget()) back(sb->widget(), c.HausGrau);
-        }
+    // The pages' scroll boxes (ScrollBox1 to ScrollBox6 and the rest alike).
+    for (QScrollArea* sb : PageScrollBoxes) {
+        back(sb, c.HausGrau);
+        back(sb->viewport(), c.HausGrau);
+        if (sb->widget()) back(sb->widget(), c.HausGrau);
     }
     // The chart of the OPT operating page takes HausGrau as its work colour when it exists.
     if (auto* chart = findChild<TChart*>(QStringLiteral("Chart1"))) chart->SetWorkColor(c.HausGrau);

@@ -32,6 +32,7 @@ class TCOMPort;
 class TConnection;
 class TTransfer;
 class TOPTFamily;
+class TCOILFamily;
 class TSPOTFamily;
 class TDlgKeyboard;
 class TVersionLabel;
@@ -125,11 +126,16 @@ private:
     void BuildNavigation();
     void ApplyCOILVariant();
     void ApplyPYRVariant();
+    void BuildPages();
     void BuildSettingsPage();
     void BuildActions();
     void BuildMenu();
     void ApplyServiceMode();
     void ReadBranding();
+    void RunStartup();
+    void WriteSettings();
+    // Shows the first settings-file failure once per window (error box with name and reason).
+    void TellSettingsFailure();
     void SetMeldungen(const QString& text, uint32_t background, uint32_t textColor);
     QAction* AddAction(const QString& name, const QString& category, const QString& caption = QString());
     QCheckBox* NewCheckBox(const QString& name, const QString& caption, QWidget* parent);
@@ -142,6 +148,10 @@ private:
     std::unique_ptr<IPrompts> fOwnPrompts;
     IPrompts* fPrompts = nullptr;
     bool fClosed = false;
+    bool fStarting = false;         // inside the start-up sequence
+    bool fStarted = false;          // the start-up sequence has read the settings
+    bool fCloseRequested = false;   // a close arrived during start-up
+    bool fSettingsFailureShown = false;
     QString fHelpFile;
 
     QPointer<TDlgKeyboard> fKeyboard;
@@ -156,6 +166,7 @@ public:
     TConnection* Connection = nullptr;
     TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
+    TCOILFamily* COILFamily = nullptr;
     TSPOTFamily* SPOTFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
@@ -178,7 +189,10 @@ public:
     int PageOfPanel4 = -1, PageOfPanel5 = -1, PageOfPanel6 = -1, PageOfPanel7 = -1, PageOfPanel10 = -1;
     QStackedWidget* PageControl = nullptr;
     // Pages by index: 0 Einstellungen0, 1 OPT_BasisKonfig1, ... 16 SPOT_Analogausgang16.
+    // Each lies in its own scroll box (PageScrollBoxes[i], named "ScrollBox<i+1>"), which is
+    // the page control's entry; a family lays out its page directly on Pages[i].
     QWidget* Pages[PageCount] = {};
+    QScrollArea* PageScrollBoxes[PageCount] = {};
     QWidget* Einstellungen0 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     QPushButton* Button1 = nullptr;

@@ -194,7 +194,8 @@ void TMainForm::AcChangeDeviceExecute() {
     if (known) {
         Panel8->show();
         Panel9->show();
-        // The parameter-file actions are enabled once parameter files are built.
+        fActions["AcSaveParameter"]->setEnabled(true);
+        fActions["AcLoadParameter"]->setEnabled(true);
     }
 
     // 5. The device's parameters into the family's pages.

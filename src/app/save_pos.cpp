@@ -3,6 +3,8 @@
 #include "app/settings.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 TSavePos::TSavePos(QWidget* form, std::function<void()> onShow)
@@ -29,14 +31,44 @@ void TSavePos::OnShow() {
     const int state = SettingsReadInteger(n + "State", 0);
     fForm->move(left, top);
     fForm->resize(width, height);
+    KeepOnScreen();
+    fRestored = true;
     Qt::WindowStates s = fForm->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
     if (state == 1) s |= Qt::WindowMinimized;
     if (state == 2) s |= Qt::WindowMaximized;
     fForm->setWindowState(s);
 }
 
+void TSavePos::KeepOnScreen() {
+    // Bounds stored under another monitor layout may lie off every screen today: the
+    // window goes back onto the screen it overlaps most (else the primary one), no larger
+    // than that screen's free area.
+    // pos() is the frame's corner, size() the client area; the frame adds its border.
+    const QSize border = fForm->frameGeometry().size() - fForm->size();
+    const QRect want(fForm->pos(), fForm->size() + border);
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect overlap = screen->availableGeometry() & want;
+        const qint64 area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    if (!best) best = QGuiApplication::primaryScreen();
+    if (!best) return;
+    const QRect avail = best->availableGeometry();
+    const QSize frame = want.size().boundedTo(avail.size());
+    const int x = qBound(avail.left(), want.x(), avail.right() + 1 - frame.width());
+    const int y = qBound(avail.top(), want.y(), avail.bottom() + 1 - frame.height());
+    if (frame != want.size()) fForm->resize(frame - border);
+    if (QPoint(x, y) != want.topLeft()) fForm->move(x, y);
+}
+
 TSavePos::~TSavePos() {
-    if (!fForm) return;
+    // Bounds are written only for a window whose stored bounds were read and applied.
+    if (!fForm || !fRestored) return;
     const QString n = fForm->objectName();
     const Qt::WindowStates ws = fForm->windowState();
     const int state = ws & Qt::WindowMinimized ? 1 : ws & Qt::WindowMaximized ? 2 : 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Remembers a window's position, size and state in the settings file under the window's
 // object name ("MainFormTop", "MainFormLeft", ...): restored each time the window is shown,
-// written when the component is destroyed with its window.
+// written when the component is destroyed with its window. A window whose stored place lies
+// off the screens of today is moved back onto the available screen area.
 
 #include <QObject>
 #include <functional>
@@ -20,6 +21,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void KeepOnScreen();
     QWidget* fForm;
+    bool fRestored = false;
     std::function<void()> fOnShow;
 };

@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,7 +22,7 @@ namespace {
 
 struct IdentRecord {
     QByteArray aIdent;
-    QByteArray aValue;
+    QByteArray aValue;  // whole, as stored; readers see it cut (CutValue)
 };
 
 struct SectionRecord {
@@ -36,6 +39,7 @@ struct IniDocument {
     int curIdent = -1;
     bool dirty = false;
     bool unreadable = false;
+    QString error;  // why the file could not be read or written
 };
 
 IniDocument& Doc() {
@@ -44,6 +48,114 @@ IniDocument& Doc() {
 }
 
 const int kMaxValueLength = 255;
+// A settings or parameter file is a few kilobytes; anything far larger is not one of ours
+// and is neither read nor overwritten.
+const qint64 kMaxFileSize = 1 << 20;
+
+QString ErrnoText(int err) { return QString::fromLocal8Bit(strerror(err)); }
+QString TooLargeText() { return QStringLiteral("File larger than %1 bytes").arg(kMaxFileSize); }
+
+// A value as a reader sees it: at most 255 characters. UTF-8 text is cut after its 255th
+// character, never inside one; other bytes (files of the old platform) count one each.
+QByteArray CutValue(const QByteArray& v) {
+    if (v.size() <= kMaxValueLength) return v;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(v);
+    if (utf8.hasError()) return v.left(kMaxValueLength);
+    int chars = 0;
+    for (int i = 0; i < v.size(); ++i) {
+        if ((uchar(v[i]) & 0xC0) == 0x80) continue;  // continuation byte
+        if (chars == kMaxValueLength) return v.left(i);
+        ++chars;
+    }
+    return v;
+}
+
+bool HasLineBreak(const QByteArray& text) { return text.contains('\r') || text.contains('\n'); }
+
+// Follows symbolic links to the file they name (which need not exist yet), so that a write
+// replaces the target and keeps the link.
+QByteArray ResolveLinks(const QByteArray& path) {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(current.constData(), buf, sizeof(buf) - 1);
+        if (n <= 0) return current;
+        QByteArray next(buf, int(n));
+        if (!next.startsWith('/')) {
+            const int slash = current.lastIndexOf('/');
+            next = (slash >= 0 ? current.left(slash + 1) : QByteArray()) + next;
+        }
+        current = next;
+    }
+    return current;
+}
+
+// Without this a write beyond the file-size limit would end the program; ignored, the write
+// fails with EFBIG and is reported like any other write error. A handler of the program's
+// own is left alone.
+void IgnoreFileSizeSignal() {
+    struct sigaction old = {};
+    if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+        struct sigaction ign = {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        sigaction(SIGXFSZ, &ign, nullptr);
+    }
+}
+
+bool WriteAllAt(int fd, const QByteArray& bytes, int* err) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            *err = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The fallback when no temporary file can be made beside the file (a writable file in a
+// read-only folder): the file itself is rewritten. Its room is claimed first, so that a full
+// disk is found before the old content is touched where the file system allows it.
+bool RewriteInPlace(const QByteArray& target, const QByteArray& bytes, int* err) {
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    bool ok = true;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *err = EINVAL;
+        ok = false;
+    }
+    if (ok && bytes.size() > st.st_size) {
+        const int r = posix_fallocate(fd, 0, off_t(bytes.size()));
+        if (r != 0 && r != EOPNOTSUPP && r != EINVAL) {
+            *err = r;
+            ok = false;
+        }
+    }
+    ok = ok && WriteAllAt(fd, bytes, err);
+    if (ok && ::ftruncate(fd, off_t(bytes.size())) != 0) {
+        *err = errno;
+        ok = false;
+    }
+    if (ok && ::fsync(fd) != 0) {
+        *err = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        *err = errno;
+        ok = false;
+    }
+    return ok;
+}
 
 void AddLine(IniDocument& doc, const QByteArray& line) {
     if (line.isEmpty()) return;
@@ -57,7 +169,7 @@ void AddLine(IniDocument& doc, const QByteArray& line) {
     const int eq = line.indexOf('=');
     if (eq >= 0) {
         rec.aIdent = IniUpper(line.left(eq));
-        rec.aValue = line.mid(eq + 1).left(kMaxValueLength);
+        rec.aValue = line.mid(eq + 1);
     }
     doc.sections.back().idents.push_back(rec);
 }
@@ -88,13 +200,21 @@ QString WithSlash(const QString& folder) {
 
 // --- INI engine --------------------------------------------------------------------------
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* reason) {
+    IgnoreFileSizeSignal();
     // Written beside the old file and renamed over it: a crash, a kill or a full disk in
     // between leaves the old file as it was instead of a truncated one.
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = ResolveLinks(QFile::encodeName(path));
+    int err = 0;
     QByteArray tmp = target + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        err = errno;
+        // No room for a temporary file beside an existing one: rewrite it where it is.
+        if (::access(target.constData(), F_OK) == 0 && RewriteInPlace(target, bytes, &err)) return true;
+        if (reason) *reason = ErrnoText(err);
+        return false;
+    }
     struct stat st;
     if (stat(target.constData(), &st) == 0) {
         fchmod(fd, st.st_mode & 07777);
@@ -103,17 +223,23 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0) done += n;
-        else if (n < 0 && errno == EINTR) continue;
-        else ok = false;
+    bool ok = WriteAllAt(fd, bytes, &err);
+    if (ok && ::fsync(fd) != 0) {
+        err = errno;
+        ok = false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.constData(), target.constData()) == 0;
-    if (!ok) ::unlink(tmp.constData());
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.constData(), target.constData()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.constData());
+        if (reason) *reason = ErrnoText(err);
+    }
     return ok;
 }
 
@@ -128,18 +254,53 @@ bool IniOpen(const QString& fileName) {
     IniDocument& doc = Doc();
     doc = IniDocument();
     doc.fileName = fileName;
-    QFile f(fileName);
-    if (!f.exists()) return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        doc.unreadable = true;
-        return false;
-    }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
+    auto refuse = [&doc](const QString& why) {
         doc.sections.clear();
         doc.unreadable = true;
+        doc.error = why;
         return false;
+    };
+    // Non-blocking, so that a FIFO in the file's place cannot hang the program.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;  // a missing file is an empty document
+        return refuse(ErrnoText(errno));
     }
+    QByteArray all;
+    QString why;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        why = ErrnoText(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = ErrnoText(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("Not a regular file");
+    } else if (st.st_size > kMaxFileSize) {
+        why = TooLargeText();
+    } else {
+        // One byte more than announced tells a file that grew meanwhile.
+        all.resize(qsizetype(st.st_size) + 1);
+        qsizetype got = 0;
+        for (;;) {
+            if (got == all.size()) {
+                if (all.size() > kMaxFileSize) break;
+                all.resize(all.size() * 2);
+            }
+            const ssize_t n = ::read(fd, all.data() + got, size_t(all.size() - got));
+            if (n > 0) {
+                got += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n < 0) why = ErrnoText(errno);
+                break;
+            }
+        }
+        all.truncate(got);
+        if (why.isEmpty() && got > kMaxFileSize) why = TooLargeText();
+    }
+    ::close(fd);
+    if (!why.isEmpty()) return refuse(why);
     // Lines end with CR LF, LF or a lone CR.
     int start = 0;
     const int n = all.size();
@@ -157,13 +318,25 @@ bool IniOpen(const QString& fileName) {
 bool IniClose() {
     IniDocument& doc = Doc();
     bool ok = true;
-    if (!doc.sections.empty() && doc.dirty && !doc.unreadable) {
-        ok = WriteFileAtomically(doc.fileName, Serialize(doc));
+    QString error = doc.error;
+    if (doc.dirty && doc.unreadable) {
+        ok = false;
+    } else if (!doc.sections.empty() && doc.dirty) {
+        const QByteArray bytes = Serialize(doc);
+        // What could not be read back is not written.
+        if (bytes.size() > kMaxFileSize) {
+            error = TooLargeText();
+            ok = false;
+        } else {
+            ok = WriteFileAtomically(doc.fileName, bytes, &error);
+        }
     }
-    if (doc.unreadable && doc.dirty) ok = false;
     doc = IniDocument();
+    doc.error = error;  // kept for IniError until the next IniOpen
     return ok;
 }
+
+QString IniError() { return Doc().error; }
 
 bool IniFindSection(const QByteArray& section) {
     IniDocument& doc = Doc();
@@ -176,7 +349,8 @@ bool IniFindSection(const QByteArray& section) {
     return false;
 }
 
-bool IniFindIdent(const QByteArray& key, QByteArray* value) {
+namespace {
+bool FindIdentWhole(const QByteArray& key, QByteArray* value) {
     IniDocument& doc = Doc();
     doc.curIdent = -1;
     if (doc.curSection < 0) return false;
@@ -190,6 +364,13 @@ bool IniFindIdent(const QByteArray& key, QByteArray* value) {
         }
     }
     return false;
+}
+}  // namespace
+
+bool IniFindIdent(const QByteArray& key, QByteArray* value) {
+    const bool found = FindIdentWhole(key, value);
+    if (found && value) *value = CutValue(*value);
+    return found;
 }
 
 QByteArray IniReadString(const QByteArray& section, const QByteArray& key, const QByteArray& def) {
@@ -250,11 +431,17 @@ bool IniReadBool(const QByteArray& section, const QByteArray& key, bool def) {
     return v != "0";
 }
 
-void IniWriteString(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+bool IniWriteString(const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+    // A line break would end the line early and turn the rest into a key of its own; an
+    // "=" in a key would move the split, a key starting with "[" would read back as a
+    // section. Such names and values are refused, not mangled.
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key.contains('=') ||
+        key.startsWith('['))
+        return false;
     IniDocument& doc = Doc();
     if (IniFindSection(section)) {
         auto& idents = doc.sections[size_t(doc.curSection)].idents;
-        if (IniFindIdent(key)) {
+        if (FindIdentWhole(key, nullptr)) {
             idents[size_t(doc.curIdent)].aValue = value;
         } else {
             idents.push_back({IniUpper(key), value});
@@ -263,14 +450,15 @@ void IniWriteString(const QByteArray& section, const QByteArray& key, const QByt
         doc.sections.push_back({IniUpper("[" + section + "]"), {{IniUpper(key), value}}});
     }
     doc.dirty = true;
+    return true;
 }
 
-void IniWriteInteger(const QByteArray& section, const QByteArray& key, int32_t value) {
-    IniWriteString(section, key, QByteArray::number(value));
+bool IniWriteInteger(const QByteArray& section, const QByteArray& key, int32_t value) {
+    return IniWriteString(section, key, QByteArray::number(value));
 }
 
-void IniWriteBool(const QByteArray& section, const QByteArray& key, bool value) {
-    IniWriteString(section, key, value ? "1" : "0");
+bool IniWriteBool(const QByteArray& section, const QByteArray& key, bool value) {
+    return IniWriteString(section, key, value ? "1" : "0");
 }
 
 QString DecodeText(const QByteArray& bytes) {
@@ -298,20 +486,100 @@ QByteArray EncodeText(const QString& text) { return text.toUtf8(); }
 namespace {
 const QByteArray kSection = "Default";
 
+// The first failure since the last TakeSettingsFailure, for the one message to the user.
+struct Failure {
+    QString fileName;
+    QString reason;
+};
+Failure& PendingFailure() {
+    static Failure f;
+    return f;
+}
+void NoteFailure(const QString& fileName, const QString& reason) {
+    Failure& f = PendingFailure();
+    if (f.reason.isEmpty()) f = {fileName, reason.isEmpty() ? QStringLiteral("Unknown error") : reason};
+}
+
+uint32_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+// Serialises the read-change-write cycles of all programs on one settings file: an advisory
+// lock on "<file>.lock" beside it (beside the link's target for a linked file). Where no
+// lock file can be made (a read-only folder, where writes go to the file in place) the file
+// itself carries the lock.
+class SettingsLock {
+public:
+    // A reader only waits for a writer; it makes no lock file of its own.
+    SettingsLock(const QString& fileName, bool exclusive) {
+        const QByteArray target = ResolveLinks(QFile::encodeName(fileName));
+        fFd = ::open((target + ".lock").constData(), O_RDWR | O_CLOEXEC | (exclusive ? O_CREAT : 0), 0666);
+        if (fFd < 0) fFd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fFd < 0) return;  // nothing there to share: no file, and no folder to make one in
+        // A program that hangs while holding the lock must not hang us as well.
+        const uint32_t start = MonotonicMs();
+        while (::flock(fFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicMs() - start > 10000) {
+                fFailed = true;
+                break;
+            }
+            const timespec pause = {0, 2000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ~SettingsLock() {
+        if (fFd >= 0) ::close(fFd);  // releases the lock
+    }
+    bool Failed() const { return fFailed; }
+
+private:
+    int fFd = -1;
+    bool fFailed = false;
+};
+
 template <typename F>
 auto WithSettings(F f) {
-    IniOpen(SettingsFileName());
+    const QString name = SettingsFileName();
+    SettingsLock lock(name, false);
+    if (!IniOpen(name)) NoteFailure(name, IniError());
     auto r = f();
     IniClose();
     return r;
 }
 
 bool WriteSetting(const QString& key, const QByteArray& value) {
-    IniOpen(SettingsFileName());
-    IniWriteString(kSection, key.toLatin1(), value);
-    return IniClose();
+    const QString name = SettingsFileName();
+    SettingsLock lock(name, true);
+    if (lock.Failed()) {
+        NoteFailure(name, QStringLiteral("Locked by another program"));
+        return false;
+    }
+    if (!IniOpen(name)) {
+        NoteFailure(name, IniError());
+        IniClose();
+        return false;
+    }
+    // A refused value (a line break) changes nothing and is no fault of the file.
+    if (!IniWriteString(kSection, key.toLatin1(), value)) {
+        IniClose();
+        return false;
+    }
+    if (IniClose()) return true;
+    NoteFailure(name, IniError());
+    return false;
 }
 }  // namespace
+
+bool TakeSettingsFailure(QString* fileName, QString* reason) {
+    Failure& f = PendingFailure();
+    if (f.reason.isEmpty()) return false;
+    if (fileName) *fileName = f.fileName;
+    if (reason) *reason = f.reason;
+    f = Failure();
+    return true;
+}
 
 QString SettingsFileName() { return AppDataFolder() + QStringLiteral("tessaro-one.ini"); }
 
@@ -323,6 +591,14 @@ QString SettingsReadString(const QString& key, const QString& def) {
     return WithSettings([&] {
         QByteArray v;
         if (IniFindSection(kSection) && IniFindIdent(key.toLatin1(), &v)) return DecodeText(v);
+        return def;
+    });
+}
+
+QString SettingsReadPath(const QString& key, const QString& def) {
+    return WithSettings([&] {
+        QByteArray v;
+        if (IniFindSection(kSection) && FindIdentWhole(key.toLatin1(), &v)) return DecodeText(v);
         return def;
     });
 }
@@ -371,13 +647,26 @@ QString AppDataFolder() {
 
 // --- Utilities ----------------------------------------------------------------------------
 
+namespace {
+uint32_t (*gTickNow)() = nullptr;
+void (*gTickWait)(uint32_t) = nullptr;
+}  // namespace
+
+void SetTickClock(uint32_t (*now)(), void (*wait)(uint32_t)) {
+    gTickNow = now;
+    gTickWait = wait;
+}
+
 uint32_t GetTickCount32() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    if (gTickNow) return gTickNow();
+    return MonotonicMs();
 }
 
 void BusyWait(uint32_t milliseconds) {
+    if (gTickWait) {
+        gTickWait(milliseconds);
+        return;
+    }
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     ts.tv_sec += milliseconds / 1000;

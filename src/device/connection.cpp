@@ -116,7 +116,8 @@ bool TConnection::RSOpen() {
     // No operation may reopen the port under a running live display.
     fForm.FinishMeasurement();
     const bool ok = fPort.Open();
-    if (!ok) fForm.ReportError(31);
+    // The reason (permission, in use, missing) tells the technician what to do about it.
+    if (!ok) fForm.ReportError(31, fPort.OpenErrorText());
     fForm.State().PortBusy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++fCursorDepth;

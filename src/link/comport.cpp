@@ -51,6 +51,13 @@ bool TCOMPort::PortOk() const
     return fCOMHandle && fCOMHandle->isOpen();
 }
 
+QString TCOMPort::OpenErrorText() const
+{
+    if (!fCOMHandle || fCOMHandle->isOpen())
+        return QString();
+    return SerialOpenErrorText(fCOMHandle->openError(), CurCOMPort, fLang);
+}
+
 bool TCOMPort::Open()
 {
     Close();

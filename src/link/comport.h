@@ -70,6 +70,9 @@ public:
 
     // --- Port ----------------------------------------------------------------------------------
     bool PortOk() const;
+    // Why the last open failed, in the component's language; empty when it did not or the
+    // reason is unknown.
+    QString OpenErrorText() const;
     // Close, ReadFromIni, OpenCOMPort; returns PortOk. A component without an object name
     // shows NoNameText through ShowMessage after the attempt.
     bool Open();

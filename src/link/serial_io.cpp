@@ -10,6 +10,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <vector>
 
@@ -148,4 +152,52 @@ QString SerialDevicePath(const QString& name)
             return QStringLiteral("/dev/ttyS%1").arg(n - 1);
     }
     return QStringLiteral("/dev/") + name;
+}
+
+QString SerialOpenErrorText(int error, const QString& name, int language)
+{
+    const bool en = language == 2;
+    const QString path = SerialDevicePath(name);
+    switch (error) {
+    case 0:
+        return QString();
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return en ? QStringLiteral("%1 does not exist (adapter unplugged?)").arg(path)
+                  : QStringLiteral("%1 existiert nicht (Adapter abgezogen?)").arg(path);
+    case EBUSY:
+        return en ? QStringLiteral("%1 is in use by another program").arg(path)
+                  : QStringLiteral("%1 wird von einem anderen Programm benutzt").arg(path);
+    case ENOTTY:
+        return en ? QStringLiteral("%1 is not a serial port").arg(path)
+                  : QStringLiteral("%1 ist keine serielle Schnittstelle").arg(path);
+    case EACCES:
+    case EPERM: {
+        // The device's group is the one to join (dialout on Debian); name it as it is.
+        QString groupName = QStringLiteral("dialout");
+        bool groupMayUse = true;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            if (const struct group* g = ::getgrgid(st.st_gid))
+                groupName = QString::fromLocal8Bit(g->gr_name);
+            groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+        }
+        QString text = en ? QStringLiteral("no permission for %1 (group %2): add the user to the group "
+                                           "(sudo usermod -aG %2 $USER) and log in again")
+                                .arg(path, groupName)
+                          : QStringLiteral("keine Berechtigung für %1 (Gruppe %2): den Benutzer in die Gruppe "
+                                           "aufnehmen (sudo usermod -aG %2 $USER) und neu anmelden")
+                                .arg(path, groupName);
+        if (!groupMayUse) {
+            text += en ? QStringLiteral("; the device does not grant its group access yet (mode %1)")
+                             .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'))
+                       : QStringLiteral("; das Gerät gibt seiner Gruppe noch keinen Zugriff (Rechte %1)")
+                             .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+        }
+        return text;
+    }
+    default:
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
 }

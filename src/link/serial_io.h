@@ -40,6 +40,9 @@ public:
     // after the call started: bytes already waiting (the reply is read only once it is
     // complete) must not make it return at once, or the end-of-reply wait would spin.
     virtual void waitForInput(int timeoutMs) = 0;
+    // Why the last open failed: an errno value (ENOENT, EACCES, EBUSY for a port another
+    // program holds, ENOTTY for something that is no serial device), 0 when unknown.
+    virtual int openError() const { return 0; }
 };
 
 // A source of ports other than the platform's own (the simulator).
@@ -67,5 +70,9 @@ QStringList ListSerialPorts(const SerialPortFolders& folders = SerialPortFolders
 // What a listed name stands for, shown beside it: "COMn" -> its ttyS node, a link -> the
 // device it points to; empty when there is nothing more to say.
 QString SerialPortTarget(const QString& name, const SerialPortFolders& folders = SerialPortFolders());
+// The reason an open failed, for the technician: what is wrong and, for a missing
+// permission, the device's group and how to join it. language 1 German, 2 English.
+QString SerialOpenErrorText(int error, const QString& name, int language);
+
 // "COMn" -> /dev/ttyS{n-1}; "/..." as is; other plain names under /dev/.
 QString SerialDevicePath(const QString& name);

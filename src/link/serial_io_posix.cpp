@@ -53,16 +53,21 @@ bool PosixSerialIO::open(const QString& name, const SerialLineSettings& settings
     close();
     const QByteArray path = QFile::encodeName(SerialDevicePath(name));
     // No O_CREAT: only a device that exists is opened.
+    openError_ = 0;
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        openError_ = errno;
         return false;
+    }
     if (!isatty(fd)) {
         ::close(fd);
+        openError_ = ENOTTY;
         return false;
     }
     // TIOCEXCL keeps other non-root openers out; root ignores it, so flock as well.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        openError_ = EBUSY;
         return false;
     }
     ioctl(fd, TIOCEXCL);

@@ -21,6 +21,7 @@ public:
 
     bool open(const QString& name, const SerialLineSettings& settings) override;
     bool isOpen() const override { return fd_ >= 0; }
+    int openError() const override { return openError_; }
     void close() override;
     SerialStatus status() override;
     int read(uint8_t* buffer, int maxLen) override;
@@ -50,6 +51,7 @@ private:
     void checkGone(int err);
 
     int fd_ = -1;
+    int openError_ = 0;
     std::deque<uint8_t> rx_;
     // Waiting bytes as the last status() reported them, less those read since.
     int reported_ = 0;

@@ -66,22 +66,37 @@ TEST(MessageCatalogue, TextsInBothLanguages) {
         {1, "Hinweis", "Hint"},
         {2, "Werkseinstellung wirklich wiederherstellen ?", "You really wants to restore the factory default ?"},
         {3, "Ausgang (V)", "Output (V)"},
+        {4, "Ausgang (mA)", "Output (mA)"},
+        {5, "Kurzschluss", "Short circuit"},
+        {6, "Teach Q1 fehlgeschlagen !", "Teach Q1 failed !"},
         {7, "Standard Modus", "Standard mode"},
+        {8, "Versatz Modus", "Offset mode"},
+        {9, "Sprungerkennung", "Edge detection"},
         {10, "Schaltausgänge", "Switching outputs"},
+        {11, "Analogausgang", "Analog output"},
+        {12, "Trigger", "Trigger"},
         {13, "Basis Konfiguration", "Basic configuration"},
         {14, "Induktive Distanzmessung", "Inductive distance measurement"},
         {15, "Laser Distanzmessung", "Laser distance measurement"},
         {16, "Infrarotsensor / Hot Metal Detector", "Infrared sensor  / Hot Metal Detector"},
+        {17, "Alarm Modus", "Alarm mode"},
+        {18, "Ansprechtemperatur", "Threshold temperature"},
+        {19, "Alarmtemperatur", "Alarm temperature"},
+        {20, "Teach Q2 fehlgeschlagen !", "Teach Q2 failed !"},
         {21, "Funktionskontrolle beenden ?", "Finish function check ?"},
         {22, "Parameter werden übertragen...", "Transmit parameters..."},
+        {23, "Ansprechtemperatur Schaltausgang", "Threshold temperature switching output"},
         {24, "Parameter werden gelesen...", "Receiving parameters..."},
         {25, "Übertemperatur !", "Overtemperature !"},
+        {26, "Verschmutzt !", "Dirty !"},
         {27, "Infrarot Distanzmessung", "Infrared distance measurement"},
         {28, "Kein Objekt !", "No object !"},
         {29, "Parameter im Sensor nicht aktuell !", "Parameter inside the device not up to date !"},
         {30, "Messung aktiv !", "Messung aktiv !"},
         {31, "31", "31"},
     };
+    // Every entry of the catalogue, in both languages.
+    static_assert(sizeof(cases) / sizeof(cases[0]) == 32, "one row per catalogue entry");
     TDlgTranslation t;
     for (const auto& c : cases) EXPECT_EQ(t.CatalogText(c.index), U(c.de)) << c.index;
     t.SetLanguage(2);

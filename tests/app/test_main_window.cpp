@@ -2,8 +2,14 @@
 // start, colours, service mode, error reporting, Esc and the signal-driven close.
 
 #include "app/main_window.h"
+#include "app/page_layout.h"
+#include "app/prompts.h"
 #include "app/settings.h"
 #include "link/comport.h"
+#include "device/connection.h"
+#include "families/opt/opt_pages.h"
+#include "link/serial_io.h"
+#include "sim/sim_ports.h"
 #include "support/temp_home.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
@@ -12,9 +18,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -25,6 +38,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -43,16 +57,68 @@ QList<QByteArray> KeyNames(const QByteArray& ini) {
     return keys;
 }
 
+// Stands in for every "COMn" port, so a window test never opens the machine's real serial
+// ports: it opens, accepts what is sent and never answers. Records the names opened.
+class QuietPort : public ISerialIO {
+public:
+    static QStringList& Opened() {
+        static QStringList names;
+        return names;
+    }
+    bool open(const QString& name, const SerialLineSettings&) override {
+        Opened() << name;
+        fOpen = true;
+        return true;
+    }
+    bool isOpen() const override { return fOpen; }
+    void close() override { fOpen = false; }
+    SerialStatus status() override { return {}; }
+    int read(uint8_t*, int) override { return 0; }
+    int write(const uint8_t*, int len) override { return len; }
+    void drain() override {}
+    void waitForInput(int timeoutMs) override { QThread::msleep(qMax(0, timeoutMs)); }
+
+private:
+    bool fOpen = false;
+};
+
+// Answers every question as told and records what was asked.
+class RecordingPrompts : public IPrompts {
+public:
+    QStringList messages, errors;
+    bool Confirm(const QString& text) override {
+        messages << text;
+        return false;
+    }
+    void ShowMessage(const QString& text) override { messages << text; }
+    void ShowError(const QString& text) override { errors << text; }
+    QString OpenFileName(const QString&, const QString&) override { return QString(); }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return QString(); }
+};
+
 class MainWindow : public ::testing::Test {
 protected:
     TempHome home;
     std::unique_ptr<TMainForm> form;
 
-    // Keeps the tests off the machine's real serial ports (a test of the very first start
-    // removes the file again).
-    void SetUp() override { SettingsWriteString("COMPort1_Port", "/nonexistent/tty"); }
+    static void SetUpTestSuite() {
+        static bool registered = false;
+        if (registered) return;
+        registered = true;
+        RegisterSimulatorPorts();
+        RegisterSerialProvider({"COM", [] { return QStringList(); }, [] { return std::make_unique<QuietPort>(); }});
+    }
+    // Every window of these tests talks to the simulated laser sensor (a test of the very
+    // first start removes the file again and meets the quiet stand-in of COM1).
+    void SetUp() override {
+        TakeSettingsFailure(nullptr, nullptr);  // nothing left over from an earlier test
+        SettingsWriteString("COMPort1_Port", "SIM-OPT");
+    }
+    // No test ever waits on a real modal box.
+    RecordingPrompts prompts;
     TMainForm& Start(const QStringList& args = {}) {
         form = std::make_unique<TMainForm>(args);
+        form->SetPrompts(&prompts);
         form->show();
         QApplication::processEvents();
         return *form;
@@ -73,13 +139,13 @@ TEST_F(MainWindow, FrameHasTheNamedControlsAndActions) {
                           "Button21", "Button25", "Button46", "GroupBox13", "GroupBox14"})
         EXPECT_NE(f.findChild<QWidget*>(n), nullptr) << n;
     EXPECT_EQ(f.Label48->text(), "");  // "DEVICE" until start-up sets up the no-device state
-    EXPECT_EQ(f.PageControl->currentWidget(), f.Einstellungen0);
+    EXPECT_EQ(f.PageControl->currentIndex(), 0);
+    EXPECT_EQ(f.PageControl->currentWidget(), f.ScrollBox1);
+    EXPECT_EQ(f.ScrollBox1->widget(), f.Einstellungen0);
     EXPECT_EQ(f.ProgressBar1->maximum(), 1000);
     EXPECT_EQ(f.Button1->toolTip(), "Serielle Schnittstelle einstellen (19200 Baud,8,E,1)");
     EXPECT_EQ(f.Action("AcClose")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
     EXPECT_EQ(f.Action("AcProtocoll")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    EXPECT_EQ(f.ActionNames().size(), 46);
-    for (const QString& n : f.ActionNames()) EXPECT_EQ(f.Action(n)->objectName(), n);
     // Hidden outside the service mode.
     for (QWidget* w : {static_cast<QWidget*>(f.CheckBox5), static_cast<QWidget*>(f.Button2),
                        static_cast<QWidget*>(f.Button46)})
@@ -89,6 +155,7 @@ TEST_F(MainWindow, FrameHasTheNamedControlsAndActions) {
 
 TEST_F(MainWindow, FirstStartDefaultsAndShutDownOrder) {
     ASSERT_TRUE(QFile::remove(Settings()));
+    QuietPort::Opened().clear();
     TMainForm& f = Start();
     const AppState& s = f.State();
     EXPECT_EQ(s.CurrentLanguage, 1);
@@ -102,9 +169,9 @@ TEST_F(MainWindow, FirstStartDefaultsAndShutDownOrder) {
     EXPECT_EQ(f.RadioGroup1->ItemIndex(), 0);
     EXPECT_EQ(s.Colors.HausGelb, 61695u);
     EXPECT_EQ(s.Colors.HausSchrift, 0u);
-    // The start-up port check may have reported 31 (no COM1 on this machine); cleared, the
-    // panel is yellow with black text.
-    f.ClearMeldungen();
+    // The default port COM1 was opened through the stand-in, not the machine's /dev/ttyS0;
+    // it opened, so the panel shows the first-start colours as they are.
+    EXPECT_EQ(QuietPort::Opened().count("COM1"), 1);
     EXPECT_EQ(f.Meldungen->BackgroundColor(), 61695u);
     EXPECT_EQ(f.Meldungen->TextColor(), 0u);
     EXPECT_EQ(f.Meldungen->text(), "");
@@ -139,8 +206,8 @@ TEST_F(MainWindow, SecondStartReadsTheSettingsBack) {
     SettingsWriteString("ProtocollFileName", "/tmp/log.txt");
     SettingsWriteInteger("MainFormLeft", 33);
     SettingsWriteInteger("MainFormTop", 44);
-    SettingsWriteInteger("MainFormWidth", 900);
-    SettingsWriteInteger("MainFormHeight", 700);
+    SettingsWriteInteger("MainFormWidth", 700);
+    SettingsWriteInteger("MainFormHeight", 500);
     TMainForm& f = Start();
     const AppState& s = f.State();
     EXPECT_EQ(s.CurrentLanguage, 2);
@@ -153,13 +220,13 @@ TEST_F(MainWindow, SecondStartReadsTheSettingsBack) {
     EXPECT_TRUE(s.VirtualKeyboard);
     EXPECT_EQ(s.ProtocollSeparator, QChar(';'));
     EXPECT_EQ(s.ProtocollFileName, "/tmp/log.txt");
-    EXPECT_EQ(f.size(), QSize(900, 700));
+    EXPECT_EQ(f.size(), QSize(700, 500));
     EXPECT_EQ(f.pos(), QPoint(33, 44));
     Stop();
     const QByteArray ini = ReadAll(Settings());
     EXPECT_TRUE(ini.contains("LANGUAGE=2\r\nTEMPFORMAT=1\r\nOPTFUNCTION=2\r\n")) << ini.constData();
     EXPECT_TRUE(ini.contains("PROTOCOLLSEPARATOR=;\r\n"));
-    EXPECT_TRUE(ini.contains("MAINFORMWIDTH=900\r\n"));
+    EXPECT_TRUE(ini.contains("MAINFORMWIDTH=700\r\n"));
 }
 
 TEST_F(MainWindow, StoredTextColourGivesWayToTheBrightnessRule) {
@@ -186,6 +253,7 @@ TEST_F(MainWindow, BrandingFileReplacesColourAndLogo) {
     info.close();
 
     form = std::make_unique<TMainForm>();
+    form->SetPrompts(&prompts);
     form->State().ProgramFolder = program.path() + "/";
     form->show();
     QApplication::processEvents();
@@ -360,9 +428,181 @@ TEST_F(MainWindow, CloseIsRefusedOnceWhileThePortIsBusy) {
     EXPECT_TRUE(ReadAll(Settings()).contains("LANGUAGE=1"));
 }
 
+// A close that arrives while start-up processes events (the °F box disconnects, which
+// clears the message panel) waits until every setting was read: the stored ones survive.
+TEST_F(MainWindow, CloseDuringStartUpKeepsTheStoredSettings) {
+    SettingsWriteInteger("Language", 2);
+    SettingsWriteBool("TempFormat", true);
+    SettingsWriteBool("Q1ShowRange", false);
+    SettingsWriteBool("UseProtocoll", true);
+    SettingsWriteString("ProtocollFileName", "/data/log.txt");
+    SettingsWriteBool("ProtocollAppend", true);
+    SettingsWriteString("ProtocollSeparator", ";");
+    form = std::make_unique<TMainForm>();
+    form->SetPrompts(&prompts);
+    QMetaObject::invokeMethod(form.get(), "close", Qt::QueuedConnection);
+    form->show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_FALSE(form->isVisible()) << "the close was not carried out after start-up";
+    EXPECT_TRUE(form->State().UseFahrenheit);
+    form.reset();
+    const QByteArray ini = ReadAll(Settings());
+    for (const char* line : {"LANGUAGE=2\r\n", "TEMPFORMAT=1\r\n", "Q1SHOWRANGE=0\r\n", "USEPROTOCOLL=1\r\n",
+                             "PROTOCOLLFILENAME=/data/log.txt\r\n", "PROTOCOLLAPPEND=1\r\n", "PROTOCOLLSEPARATOR=;\r\n"})
+        EXPECT_TRUE(ini.contains(line)) << line << " missing in\n" << ini.constData();
+}
+
+// A folder where the settings file should be: the user is told once, with the file's name
+// and the reason; the program runs on defaults and leaves the folder alone.
+TEST_F(MainWindow, UnreadableSettingsFileIsToldOnce) {
+    ASSERT_TRUE(QFile::remove(Settings()));
+    ASSERT_TRUE(QDir().mkpath(Settings()));
+    form = std::make_unique<TMainForm>();
+    form->SetPrompts(&prompts);
+    form->show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors[0].contains(Settings())) << prompts.errors[0].toStdString();
+    EXPECT_TRUE(prompts.errors[0].contains(QString::fromLocal8Bit(strerror(EISDIR))))
+        << prompts.errors[0].toStdString();
+    EXPECT_EQ(form->State().CurrentLanguage, 1);
+    form->close();
+    form.reset();
+    EXPECT_EQ(prompts.errors.size(), 1) << "told again at close";
+    EXPECT_TRUE(QFileInfo(Settings()).isDir());
+}
+
+// A log file name longer than 255 bytes of UTF-8 comes back whole; a name with a line break
+// is not written at all (it would turn into a key of its own), the other settings are.
+TEST_F(MainWindow, LongAndBrokenLogFileNames) {
+    const QString longName = "/data/" + QString(150, QChar(0x00FC)) + ".txt";  // 300 bytes of "ü"
+    SettingsWriteString("ProtocollFileName", longName);
+    TMainForm& f = Start();
+    EXPECT_EQ(f.State().ProtocollFileName, longName);
+    Stop();
+    EXPECT_TRUE(ReadAll(Settings()).contains("PROTOCOLLFILENAME=" + longName.toUtf8() + "\r\n"));
+
+    TMainForm& g = Start();
+    g.State().ProtocollFileName = "/tmp/a\nCOMPORT1_PORT=/dev/ttyS0";
+    g.State().ProtocollSeparator = ';';
+    Stop();
+    const QByteArray ini = ReadAll(Settings());
+    EXPECT_FALSE(ini.contains("/dev/ttyS0")) << ini.constData();
+    EXPECT_TRUE(ini.contains("PROTOCOLLFILENAME=" + longName.toUtf8() + "\r\n"));
+    EXPECT_TRUE(ini.contains("PROTOCOLLSEPARATOR=;\r\n"));
+    EXPECT_EQ(SettingsReadString("COMPort1_Port", ""), "SIM-OPT");
+}
+
+TEST_F(MainWindow, PositionFromAnotherMonitorLayoutComesBackOnScreen) {
+    SettingsWriteInteger("MainFormLeft", 5000);
+    SettingsWriteInteger("MainFormTop", -3000);
+    SettingsWriteInteger("MainFormWidth", 640);
+    SettingsWriteInteger("MainFormHeight", 480);
+    TMainForm& f = Start();
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect r = f.frameGeometry();
+    EXPECT_TRUE(avail.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in "
+                                   << avail.width() << "x" << avail.height();
+    EXPECT_EQ(f.size(), QSize(640, 480));
+    Stop();
+    // A window larger than the screen is made to fit it.
+    SettingsWriteInteger("MainFormWidth", avail.width() + 500);
+    TMainForm& g = Start();
+    EXPECT_LE(g.width(), avail.width());
+    Stop();
+}
+
+// The factory-default question: a warning with OK and Cancel in the interface language,
+// Cancel the default.
+TEST(Prompts, FactoryDefaultQuestionIsAWarningInTheInterfaceLanguage) {
+    for (int language : {1, 2}) {
+        TDialogPrompts prompts(nullptr, [language] { return language; });
+        for (bool pressOk : {false, true}) {
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QStringList buttons;
+            QString defaultButton;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                icon = box->icon();
+                for (QAbstractButton* b : box->buttons()) buttons << b->text();
+                defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+                for (QAbstractButton* b : box->buttons())
+                    if ((b->text() == "OK") == pressOk) {
+                        b->click();
+                        break;
+                    }
+            });
+            const bool answer = prompts.Confirm(QString::fromUtf8("Werkseinstellung wirklich wiederherstellen ?"));
+            EXPECT_EQ(answer, pressOk);
+            EXPECT_EQ(icon, QMessageBox::Warning);
+            const QString cancel = language == 1 ? "Abbrechen" : "Cancel";
+            EXPECT_EQ(buttons, (QStringList{"OK", cancel})) << language;
+            EXPECT_EQ(defaultButton, cancel);
+        }
+    }
+}
+
+// At 800 x 600 every page scrolls instead of squeezing: edits show their longest values and
+// buttons side by side keep a gap.
+TEST_F(MainWindow, UsableAt800x600) {
+    TMainForm& f = Start({"/EXPRT"});
+    f.resize(800, 600);
+    QApplication::processEvents();
+    for (int i = 0; i < TMainForm::PageCount; ++i) {
+        ASSERT_NE(f.Pages[i], nullptr);
+        EXPECT_EQ(f.PageScrollBoxes[i]->widget(), f.Pages[i]) << i;
+        EXPECT_EQ(f.PageControl->widget(i), f.PageScrollBoxes[i]) << i;
+        EXPECT_EQ(f.PageScrollBoxes[i]->objectName(), QString("ScrollBox%1").arg(i + 1));
+    }
+    auto gap = [](QWidget* a, QWidget* b) { return b->mapTo(b->window(), QPoint(0, 0)).x() -
+                                                   (a->mapTo(a->window(), QPoint(0, 0)).x() + a->width()); };
+    EXPECT_GE(gap(f.Connection->Button29, f.Connection->Button36), 4);
+    EXPECT_GE(gap(f.Button20, f.Button21), 4);
+    EXPECT_GE(gap(f.Button25, f.Button46), 4);
+    EXPECT_GE(f.RadioGroup1->geometry().top() - f.Button1->geometry().bottom(), 4);
+
+    // Fits: the text area of the edit holds the text.
+    auto fits = [](QLineEdit* e, const QString& text) {
+        const int room = e->contentsRect().width() - e->textMargins().left() - e->textMargins().right() - 4;
+        return e->fontMetrics().horizontalAdvance(text) <= room;
+    };
+    EXPECT_TRUE(fits(f.Connection->Edit20, "255"));
+    f.Button20->click();  // the laser family's pages
+    QApplication::processEvents();
+    TOPTFamily& opt = *f.OPTFamily;
+    for (int page = 1; page <= 4; ++page) {
+        f.PageControl->setCurrentIndex(page);
+        QApplication::processEvents();
+    }
+    for (QLineEdit* e : {opt.Edit8, opt.Edit9, opt.Edit10, opt.Edit14, opt.Edit16, opt.Edit17, opt.Edit18})
+        EXPECT_TRUE(fits(e, "-500000")) << e->objectName().toStdString() << " " << e->width();
+    EXPECT_TRUE(fits(opt.Edit19, "60000"));
+    EXPECT_TRUE(fits(opt.Edit2, "100"));
+    Stop();
+}
+
+// The parameter-file actions follow the device: enabled while a laser sensor is connected,
+// disabled again after the disconnect.
+TEST_F(MainWindow, FileActionsFollowTheConnectedDevice) {
+    SettingsWriteInteger("COMPort1_ID", 1);
+    TMainForm& f = Start();
+    EXPECT_FALSE(f.Action("AcSaveParameter")->isEnabled());
+    f.Connection->Edit20->setText("1");
+    f.Connection->Button29->click();
+    ASSERT_EQ(f.State().ProductCode, 0x0100);
+    EXPECT_TRUE(f.Action("AcSaveParameter")->isEnabled());
+    EXPECT_TRUE(f.Action("AcLoadParameter")->isEnabled());
+    f.Connection->Button36->click();
+    EXPECT_FALSE(f.Action("AcSaveParameter")->isEnabled());
+    EXPECT_FALSE(f.Action("AcLoadParameter")->isEnabled());
+    Stop();
+}
+
 // The real program, ended by SIGTERM as a desktop session would, writes its settings.
 TEST(Program, SigtermClosesTheNormalWay) {
     TempHome home;
+    SettingsWriteString("COMPort1_Port", "SIM-OPT");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -376,7 +616,7 @@ TEST(Program, SigtermClosesTheNormalWay) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     const QByteArray ini = ReadAll(home.Config() + "/tessaro-one.ini");
-    EXPECT_TRUE(ini.startsWith("[DEFAULT]\r\nLANGUAGE=1\r\n")) << ini.constData();
+    EXPECT_TRUE(ini.startsWith("[DEFAULT]\r\nCOMPORT1_PORT=SIM-OPT\r\nLANGUAGE=1\r\n")) << ini.constData();
     EXPECT_TRUE(ini.contains("MAINFORMSTATE=0\r\n"));
 }
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "2", "[D]\r\nLANGUAGE = 1\r\nLANGUAGE=2\r\n"},
         RewriteCase{"text after the bracket belongs to the section line", "[d] ; note\r\nk=1\r\n", "x", "k", "1",
                     "[D] ; NOTE\r\nK=1\r\n\r\n[X]\r\nK=1\r\n"},
-        RewriteCase{"long values are cut to 255 characters on reading", "[D]\r\nlong=" + k300 + "\r\n", "D", "k",
-                    "1", "[D]\r\nLONG=" + QByteArray(255, 'v') + "\r\nK=1\r\n"},
+        RewriteCase{"long values are kept whole in the file (readers see 255 characters)",
+                    "[D]\r\nlong=" + k300 + "\r\n", "D", "k", "1", "[D]\r\nLONG=" + k300 + "\r\nK=1\r\n"},
         RewriteCase{"8-bit bytes stay as they are; only ASCII letters are upper-cased",
                     "[D]\r\nk\xe4y=Gr\xf6\xdf" "e\r\n", "D", "other", "\xc3\xa4", "[D]\r\nK\xe4Y=Gr\xf6\xdf" "e\r\nOTHER=\xc3\xa4\r\n"},
         RewriteCase{"keys before the first section are kept", "x=1\r\n[D]\r\na=1\r\n", "D", "a", "2",
@@ -179,17 +182,27 @@ TEST(IniEngine, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"full.ini"}) << "temporary file left behind";
 }
 
-TEST(IniEngine, ReadOnlyFolderKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the size-limit test covers this";
+// In a read-only folder no temporary file can be made: a writable file is rewritten in
+// place, a read-only one stays as it was.
+TEST(IniEngine, ReadOnlyFolderRewritesAWritableFileInPlace) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions; NoRoomForATemporaryFileRewritesInPlace covers this";
     QTemporaryDir dir;
-    const QString path = dir.filePath("ro.ini");
+    const QString path = dir.filePath("rw.ini");
+    const QString locked = dir.filePath("ro.ini");
     WriteAll(path, "[D]\r\nA=1\r\n");
+    WriteAll(locked, "[D]\r\nA=1\r\n");
+    QFile::setPermissions(locked, QFileDevice::ReadOwner);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(IniOpen(path));
     IniWriteString("D", "A", "2");
+    EXPECT_TRUE(IniClose());
+    ASSERT_TRUE(IniOpen(locked));
+    IniWriteString("D", "A", "2");
     EXPECT_FALSE(IniClose());
+    EXPECT_FALSE(IniError().isEmpty());
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(ReadAll(path), "[D]\r\nA=1\r\n");
+    EXPECT_EQ(ReadAll(path), "[D]\r\nA=2\r\n");
+    EXPECT_EQ(ReadAll(locked), "[D]\r\nA=1\r\n");
 }
 
 // A file that exists but cannot be read must not be replaced by a document holding only the
@@ -202,6 +215,143 @@ TEST(IniEngine, UnreadableFileIsNeverOverwritten) {
     IniWriteString("D", "A", "1");
     EXPECT_FALSE(IniClose());
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// Readers see at most 255 characters: UTF-8 is cut after a whole character (never into
+// Windows-1252 garbage), 8-bit text of the old platform after 255 bytes.
+TEST(IniEngine, LongValuesAreCutOnACharacterBoundary) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.ini");
+    const QByteArray umlauts = QString(300, QChar(0x00FC)).toUtf8();    // 600 bytes
+    const QByteArray euros = QString(100, QChar(0x20AC)).toUtf8();      // 300 bytes, 100 characters
+    const QByteArray mixed = QByteArray(254, 'a') + "\xc3\xbc" + "zz";  // the 255th character is 2 bytes
+    const QByteArray latin = QByteArray(300, '\xfc');                   // not UTF-8
+    WriteAll(path, "[D]\r\nU=" + umlauts + "\r\nE=" + euros + "\r\nM=" + mixed + "\r\nL=" + latin + "\r\n");
+    ASSERT_TRUE(IniOpen(path));
+    EXPECT_EQ(IniReadString("D", "U", ""), QString(255, QChar(0x00FC)).toUtf8());
+    EXPECT_EQ(DecodeText(IniReadString("D", "U", "")), QString(255, QChar(0x00FC)));
+    EXPECT_EQ(IniReadString("D", "E", ""), euros);
+    EXPECT_EQ(IniReadString("D", "M", ""), QByteArray(254, 'a') + "\xc3\xbc");
+    EXPECT_EQ(IniReadString("D", "L", ""), QByteArray(255, '\xfc'));
+    IniWriteString("D", "Other", "1");
+    ASSERT_TRUE(IniClose());
+    // What was stored is written back whole, not as the readers' cut.
+    EXPECT_TRUE(ReadAll(path).contains("U=" + umlauts + "\r\n"));
+}
+
+TEST(IniEngine, LineBreaksAreRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lb.ini");
+    const QByteArray original = "[D]\r\nA=1\r\n";
+    WriteAll(path, original);
+    ASSERT_TRUE(IniOpen(path));
+    for (const QByteArray& bad : {QByteArray("x\r\nPORT=/dev/ttyS0"), QByteArray("x\nB=2"), QByteArray("x\rB=2")}) {
+        EXPECT_FALSE(IniWriteString("D", "A", bad)) << bad.constData();
+        EXPECT_FALSE(IniWriteString("D", bad, "1")) << bad.constData();
+        EXPECT_FALSE(IniWriteString(bad, "A", "1")) << bad.constData();
+    }
+    EXPECT_FALSE(IniWriteString("D", "K=V", "1"));
+    EXPECT_FALSE(IniWriteString("D", "[X]", "1"));  // would read back as a section
+    EXPECT_EQ(IniReadString("D", "A", ""), "1");
+    EXPECT_TRUE(IniClose());
+    EXPECT_EQ(ReadAll(path), original);
+}
+
+// A settings file that is a symbolic link stays one: the write goes to its target.
+TEST(IniEngine, SymbolicLinksAreWrittenThrough) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("real"));
+    const QString target = dir.filePath("real/settings.ini");
+    WriteAll(target, "[D]\r\nA=1\r\n");
+    const QString link = dir.filePath("link.ini");
+    ASSERT_EQ(symlink("real/settings.ini", QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(IniOpen(link));
+    EXPECT_EQ(IniReadInteger("D", "A", 0), 1);
+    IniWriteInteger("D", "A", 2);
+    ASSERT_TRUE(IniClose());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target), "[D]\r\nA=2\r\n");
+    // A link whose target does not exist yet creates the target.
+    const QString dangling = dir.filePath("dangling.ini");
+    ASSERT_EQ(symlink("real/new.ini", QFile::encodeName(dangling).constData()), 0);
+    ASSERT_TRUE(IniOpen(dangling));
+    IniWriteInteger("D", "B", 3);
+    ASSERT_TRUE(IniClose());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(ReadAll(dir.filePath("real/new.ini")), "[D]\r\nB=3\r\n");
+}
+
+// When no temporary file can be made beside the file (here: its name leaves no room for the
+// temporary suffix, as a read-only folder would, which root does not feel), it is rewritten
+// in place, shrinking and growing.
+TEST(IniEngine, NoRoomForATemporaryFileRewritesInPlace) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(250, 'n') + ".ini");
+    WriteAll(path, "[D]\r\nA=" + QByteArray(100, 'x') + "\r\nB=2\r\n");
+    ASSERT_TRUE(IniOpen(path));
+    IniWriteString("D", "A", "1");
+    ASSERT_TRUE(IniClose());
+    EXPECT_EQ(ReadAll(path), "[D]\r\nA=1\r\nB=2\r\n");
+    ASSERT_TRUE(IniOpen(path));
+    IniWriteString("D", "C", QByteArray(50, 'c'));
+    ASSERT_TRUE(IniClose());
+    EXPECT_EQ(ReadAll(path), "[D]\r\nA=1\r\nB=2\r\nC=" + QByteArray(50, 'c') + "\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// Files far larger than a settings file are neither read nor overwritten; a FIFO in the
+// file's place does not hang the program.
+TEST(IniEngine, FilesItCannotSanelyHoldAreRefused) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.ini");
+    WriteAll(huge, "[D]\r\nA=1\r\n");
+    ASSERT_EQ(truncate(QFile::encodeName(huge).constData(), off_t(3) << 30), 0);  // 3 GiB, sparse
+    const QString big = dir.filePath("big.ini");
+    WriteAll(big, "[D]\r\nA=" + QByteArray((1 << 20), 'x') + "\r\n");
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {huge, big, fifo}) {
+        const qint64 before = QFileInfo(path).size();
+        EXPECT_FALSE(IniOpen(path)) << path.toStdString();
+        EXPECT_FALSE(IniError().isEmpty());
+        EXPECT_EQ(IniReadInteger("D", "A", -1), -1);
+        IniWriteString("D", "A", "2");
+        EXPECT_FALSE(IniClose());
+        EXPECT_EQ(QFileInfo(path).size(), before) << path.toStdString();
+    }
+    // A document that would grow past the limit is not written either.
+    const QString grow = dir.filePath("grow.ini");
+    ASSERT_TRUE(IniOpen(grow));
+    for (int i = 0; i < 5000; ++i) IniWriteString("D", "K" + QByteArray::number(i), QByteArray(250, 'v'));
+    EXPECT_FALSE(IniClose());
+    EXPECT_FALSE(QFileInfo::exists(grow));
+}
+
+// Under a file-size limit the write fails as a write error instead of the signal ending the
+// program, and no temporary file stays behind.
+TEST(IniEngine, FileSizeLimitIsAWriteError) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("limit.ini");
+    WriteAll(path, "[D]\r\nA=1\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit tiny;
+        getrlimit(RLIMIT_FSIZE, &tiny);
+        tiny.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        bool ok = IniOpen(path);
+        IniWriteString("D", "B", QByteArray(100, 'b'));
+        ok = ok && !IniClose() && !IniError().isEmpty();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(path), "[D]\r\nA=1\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"limit.ini"});
 }
 
 TEST(Text, DecodeUtf8ElseWindows1252) {
@@ -233,6 +383,70 @@ TEST_F(SettingsFile, RoundTripAndDefaults) {
     EXPECT_EQ(SettingsReadString("ProtocollFileName", ""), QString::fromUtf8("/tmp/Messung ä.txt"));
     EXPECT_EQ(ReadAll(SettingsFileName()),
               "[DEFAULT]\r\nLANGUAGE=2\r\nTEMPFORMAT=1\r\nPROTOCOLLFILENAME=/tmp/Messung \xc3\xa4.txt\r\n");
+}
+
+TEST_F(SettingsFile, LongValuesAndPaths) {
+    const QString name = QString(300, QChar(0x00E4));
+    EXPECT_TRUE(SettingsWriteString("Name", name));
+    EXPECT_EQ(SettingsReadString("Name", ""), name.left(255));
+    EXPECT_EQ(SettingsReadPath("Name", ""), name);
+    EXPECT_EQ(SettingsReadPath("Missing", "d"), "d");
+    EXPECT_FALSE(SettingsWriteString("ProtocollFileName", "a\nCOMPORT1_PORT=x"));
+    EXPECT_EQ(SettingsReadString("COMPort1_Port", "none"), "none");
+    QString file, reason;
+    EXPECT_FALSE(TakeSettingsFailure(&file, &reason)) << "a refused value is no fault of the file";
+}
+
+// A settings file kept elsewhere and linked into the folder stays linked; its lock file
+// lies beside the target, where every program that follows the link finds the same one.
+TEST_F(SettingsFile, LinkedSettingsFileStaysLinked) {
+    const QString real = home.Home() + "/dotfiles/tessaro-one.ini";
+    QDir().mkpath(home.Home() + "/dotfiles");
+    WriteAll(real, "[DEFAULT]\r\nLANGUAGE=2\r\n");
+    ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(SettingsFileName()).constData()), 0);
+    EXPECT_EQ(SettingsReadInteger("Language", 1), 2);
+    EXPECT_TRUE(SettingsWriteBool("TempFormat", true));
+    EXPECT_TRUE(QFileInfo(SettingsFileName()).isSymLink());
+    EXPECT_EQ(ReadAll(real), "[DEFAULT]\r\nLANGUAGE=2\r\nTEMPFORMAT=1\r\n");
+    EXPECT_TRUE(QFileInfo::exists(real + ".lock"));
+}
+
+TEST_F(SettingsFile, FailuresAreKeptForOneMessage) {
+    ASSERT_TRUE(QDir().mkpath(SettingsFileName()));
+    EXPECT_EQ(SettingsReadInteger("Language", 7), 7);
+    EXPECT_FALSE(SettingsWriteInteger("Language", 2));
+    QString file, reason;
+    ASSERT_TRUE(TakeSettingsFailure(&file, &reason));
+    EXPECT_EQ(file, SettingsFileName());
+    EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(EISDIR)));
+    EXPECT_FALSE(TakeSettingsFailure(&file, &reason));
+    EXPECT_TRUE(QFileInfo(SettingsFileName()).isDir());
+}
+
+// Two programs writing at once: every write that reported success is in the file.
+TEST_F(SettingsFile, TwoProgramsLoseNoWrites) {
+    ASSERT_TRUE(SettingsWriteInteger("Start", 1));
+    const int kKeys = 100;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = true;
+        for (int i = 0; i < kKeys; ++i) ok = SettingsWriteInteger(QString("Child%1").arg(i), i) && ok;
+        _exit(ok ? 0 : 1);
+    }
+    bool ok = true;
+    for (int i = 0; i < kKeys; ++i) ok = SettingsWriteInteger(QString("Parent%1").arg(i), i) && ok;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write in the second program failed";
+    EXPECT_TRUE(ok);
+    int lost = 0;
+    for (int i = 0; i < kKeys; ++i) {
+        lost += SettingsReadInteger(QString("Child%1").arg(i), -1) != i;
+        lost += SettingsReadInteger(QString("Parent%1").arg(i), -1) != i;
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(SettingsFile, FoldersFallBackAndCarryASlash) {

@@ -281,7 +281,10 @@ TEST_F(SimWindow, APortThatCannotBeOpenedEndsTheConnect) {
     Form().Connection->Button29->click();
     EXPECT_EQ(Codes(), std::vector<int>{31});
     EXPECT_LT(Clock() - t0, 900);  // no timeouts of a silent device
-    EXPECT_EQ(Form().Meldungen->text(), QString::fromUtf8("Fehler 31 : Konnte COM-Port nicht öffnen !"));
+    // The reason comes with the number, so the technician knows what to look at.
+    EXPECT_EQ(Form().Meldungen->text().toStdString(),
+              "Fehler 31 : Konnte COM-Port nicht öffnen ! -> /dev/nonexistent-port existiert nicht (Adapter "
+              "abgezogen?) <-");
     EXPECT_EQ(Form().State().ProductCode, 0);
     EXPECT_EQ(Form().Connection->Label20->text(), "N.A.");
     EXPECT_FALSE(Form().State().PortBusy);
@@ -479,19 +482,16 @@ TEST_F(SimWindow, EscEndsTheSearchAfterTheProbeInProgress) {
 }
 
 TEST_F(SimWindow, CoilOutputVariants) {
-    // The range choices live on the COIL page; stand-ins with their names carry the rule.
-    auto makeChoices = [this] {
-        auto* range = new TRadioGroup("RadioGroup28", "Ausgangsbereich", {"0...20 mA / 0...10 V", "4...20 mA"},
-                                      Form().Pages[6]);
-        auto* test = new TRadioGroup("RadioGroup29", QString::fromUtf8("bei Über-/Unterschreitung"),
-                                     {"3 mA", "21 mA/10,5 V"}, Form().Pages[6]);
-        return std::make_pair(range, test);
+    auto choices = [this] {
+        return std::make_pair(Form().findChild<TRadioGroup*>("RadioGroup28"),
+                              Form().findChild<TRadioGroup*>("RadioGroup29"));
     };
     DeviceConfig cfg;
     cfg.family = Family::COIL;
     cfg.productCode = 0x0401;
     StartOn("SIM-COIL", cfg);
-    auto [range, test] = makeChoices();
+    auto [range, test] = choices();
+    ASSERT_TRUE(range && test);
     Form().Connection->Edit20->setText("1");
     Form().Connection->Button29->click();
     EXPECT_EQ(Form().Connection->Label73->text(), "0...10 V");
@@ -502,8 +502,8 @@ TEST_F(SimWindow, CoilOutputVariants) {
 
     cfg.productCode = 0x0403;
     Restart("SIM-COIL", cfg);
-    auto [range2, test2] = makeChoices();
-    Form().State().COILParameters.OutputRange = 0;
+    SimulatorForPort("SIM-COIL")->model().setStoredValue(25, 0);  // OutputRange 0...20 mA
+    auto [range2, test2] = choices();
     Form().Connection->Edit20->setText("1");
     Form().Connection->Button29->click();
     EXPECT_EQ(Form().Connection->Label73->text(), "0...20 mA");

@@ -64,16 +64,9 @@ TOPTDisplay::TOPTDisplay(TMainForm& form, TOPTFamily& family, QWidget* page)
 }
 
 void TOPTDisplay::BuildPage(QWidget* page) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    ScrollBox6 = new QScrollArea(page);
-    ScrollBox6->setObjectName(QStringLiteral("ScrollBox6"));
-    ScrollBox6->setWidgetResizable(true);
-    ScrollBox6->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(ScrollBox6);
-    auto* c = new QWidget;
-    c->setObjectName(QStringLiteral("ScrollBox6Content"));
-    ScrollBox6->setWidget(c);
+    // The frame already puts the page into its scroll box.
+    ScrollBox6 = fForm.PageScrollBoxes[5];
+    QWidget* c = page;
     auto* v = new QVBoxLayout(c);
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(10);

@@ -1,6 +1,7 @@
 #include "families/opt/opt_pages.h"
 
 #include "app/main_window.h"
+#include "app/page_layout.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
@@ -17,25 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
-
-// A page's scroll box and the widget its controls go on.
-QWidget* PageContent(QWidget* page, const char* scrollName) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QString::fromLatin1(scrollName));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    return content;
-}
 
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -58,6 +44,12 @@ TOPTFamily::TOPTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
     BuildAnalogPage(form.Pages[3]);
     BuildTriggerPage(form.Pages[4]);
     Display = new TOPTDisplay(form, *this, form.Pages[5]);
+    // Room for the longest value of each edit, so a small window scrolls instead of cutting digits.
+    for (QLineEdit* e : {Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16, Edit17, Edit18})
+        SetEditWidthFor(e, QStringLiteral("-500000"));
+    SetEditWidthFor(Edit1, QStringLiteral("50"));
+    SetEditWidthFor(Edit2, QStringLiteral("100"));
+    SetEditWidthFor(Edit19, QStringLiteral("60000"));
 
     // Every editable control marks the parameters changed.
     for (QLineEdit* e : {Edit1, Edit2, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15, Edit16, Edit17,
@@ -101,7 +93,7 @@ QLineEdit* TOPTFamily::NewEdit(const char* name, const QString& hint, QWidget* p
 }
 
 void TOPTFamily::BuildBasePage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox2");
+    QWidget* c = page;  // the frame scrolls it
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
     g->setSpacing(12);
@@ -168,7 +160,7 @@ void TOPTFamily::BuildBasePage(QWidget* page) {
 }
 
 void TOPTFamily::BuildOutputsPage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox3");
+    QWidget* c = page;  // the frame scrolls it
     auto* v = new QVBoxLayout(c);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(14);
@@ -227,7 +219,7 @@ void TOPTFamily::BuildOutputsPage(QWidget* page) {
 }
 
 void TOPTFamily::BuildAnalogPage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox4");
+    QWidget* c = page;  // the frame scrolls it
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
     g->setSpacing(10);
@@ -249,7 +241,7 @@ void TOPTFamily::BuildAnalogPage(QWidget* page) {
 }
 
 void TOPTFamily::BuildTriggerPage(QWidget* page) {
-    QWidget* c = PageContent(page, "ScrollBox5");
+    QWidget* c = page;  // the frame scrolls it
     auto* v = new QVBoxLayout(c);
     v->setContentsMargins(16, 16, 16, 16);
     GroupBox11 = new QGroupBox(QStringLiteral("Trigger"), c);

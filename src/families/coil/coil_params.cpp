@@ -1,0 +1,92 @@
+#include "families/coil/coil_params.h"
+
+#include "app/report.h"
+#include "families/param_steps.h"
+
+namespace {
+
+using P = TCOILParameters;
+using S = TParamStep<P>;
+
+int32_t P::*const kPoints[kCOILPointCount] = {&P::Lin0,  &P::Lin10, &P::Lin20, &P::Lin30, &P::Lin40, &P::Lin50,
+                                              &P::Lin60, &P::Lin70, &P::Lin80, &P::Lin90, &P::Lin100};
+
+// One table for both directions: the device takes the points first, then the settings.
+const S kSteps[] = {
+    StepField(&P::Lin0, 400).Detail("0 %"),    StepField(&P::Lin10, 401).Detail("10 %"),
+    StepField(&P::Lin20, 402).Detail("20 %"),  StepField(&P::Lin30, 403).Detail("30 %"),
+    StepField(&P::Lin40, 404).Detail("40 %"),  StepField(&P::Lin50, 405).Detail("50 %"),
+    StepField(&P::Lin60, 406).Detail("60 %"),  StepField(&P::Lin70, 407).Detail("70 %"),
+    StepField(&P::Lin80, 408).Detail("80 %"),  StepField(&P::Lin90, 409).Detail("90 %"),
+    StepField(&P::Lin100, 410).Detail("100 %"),
+    StepField(&P::OutputRange, 25),
+    StepFlag(&P::Dauermessung, 23),
+    StepFlag(&P::UserLinActive, 24),
+    StepFlag(&P::FRCActive, 27),
+    StepField(&P::FRCValue, 28),
+};
+
+}  // namespace
+
+const TCOILFileKey kCOILFileKeys[kCOILFileKeyCount] = {
+    {"Lin0", &P::Lin0, nullptr, 0},
+    {"Lin10", &P::Lin10, nullptr, 0},
+    {"Lin20", &P::Lin20, nullptr, 0},
+    {"Lin30", &P::Lin30, nullptr, 0},
+    {"Lin40", &P::Lin40, nullptr, 0},
+    {"Lin50", &P::Lin50, nullptr, 0},
+    {"Lin60", &P::Lin60, nullptr, 0},
+    {"Lin70", &P::Lin70, nullptr, 0},
+    {"Lin80", &P::Lin80, nullptr, 0},
+    {"Lin90", &P::Lin90, nullptr, 0},
+    {"Lin100", &P::Lin100, nullptr, 0},
+    {"Dauermessung", nullptr, &P::Dauermessung, 1},
+    {"UserLinActive", nullptr, &P::UserLinActive, 0},
+    {"OutputRange", &P::OutputRange, nullptr, 1},
+    {"FRCActive", nullptr, &P::FRCActive, 0},
+    {"FRCValue", &P::FRCValue, nullptr, 1},
+};
+
+int32_t TCOILParameters::*COILPointField(int index) {
+    return index >= 0 && index < kCOILPointCount ? kPoints[index] : nullptr;
+}
+
+QString COILPointName(int index) { return QStringLiteral("%1 %").arg(index * 10); }
+
+bool COILIsVoltage(uint16_t productCode) { return (productCode & 0xFF) == 1; }
+
+bool COILReceive(TRegisterIO& io, IReporter& reporter, TCOILParameters& p) {
+    return ReadSteps(io, reporter, p, kSteps);
+}
+
+bool COILTransmit(TRegisterIO& io, IReporter& reporter, const TCOILParameters& p) {
+    return WriteSteps(io, reporter, p, kSteps);
+}
+
+int32_t COILCheckPoint(IReporter& reporter, int index, int32_t hundredths) {
+    // Through the common entry check, so the message reads like every other range error.
+    return CheckEdit(reporter, COILPointName(index), QString::number(hundredths), 0, kCOILPointMax);
+}
+
+double COILOutputValue(uint16_t productCode, int32_t outputRange, int16_t raw) {
+    const double r = raw;
+    if (COILIsVoltage(productCode)) {
+        if (raw > 10000) return 10.5;
+        if (raw < 0) return -0.5;
+        return r * 10.0 / 10000.0;
+    }
+    if (raw > 10000) return 21.0;
+    if (raw < 0) return 3.0;
+    return outputRange == 0 ? r * 20.0 / 10000.0 : r * 16.0 / 10000.0 + 4.0;
+}
+
+QString COILOutputText(double value, const QLocale& locale) {
+    QLocale l = locale;
+    l.setNumberOptions(l.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return l.toString(value, 'f', 2);
+}
+
+TCOILChartScale COILChartScale(uint16_t productCode) {
+    if (COILIsVoltage(productCode)) return {0.0, 12.0, 12};
+    return {0.0, 22.0, 11};
+}

@@ -16,7 +16,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -52,15 +51,8 @@ const uint32_t kCream = 0x00F0FBFF;  // RGB 255, 251, 240
 
 TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QObject(parent), fForm(form) {
     setObjectName(QStringLiteral("SPOTDisplay"));
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QStringLiteral("ScrollBox16"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* c = new QWidget;
-    scroll->setWidget(c);
+    // The frame puts the page into its scroll box (ScrollBox16).
+    QWidget* c = page;
     auto* v = new QVBoxLayout(c);
     v->setContentsMargins(12, 12, 12, 12);
     v->setSpacing(10);

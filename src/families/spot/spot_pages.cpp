@@ -1,6 +1,7 @@
 #include "families/spot/spot_pages.h"
 
 #include "app/main_window.h"
+#include "app/page_layout.h"
 #include "app/prompts.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -18,25 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
 namespace {
-
-// A page's scroll box and the widget its controls go on.
-QWidget* PageContent(QWidget* page, const char* scrollName) {
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QString::fromLatin1(scrollName));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    return content;
-}
 
 QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -69,6 +55,11 @@ TSPOTFamily::TSPOTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
     BuildOutputsPage(form.Pages[14]);
     BuildAnalogPage(form.Pages[16]);
     Display = new TSPOTDisplay(form, form.Pages[15], this);
+    // Room for the longest value of each edit, so a small window scrolls instead of cutting digits.
+    for (QLineEdit* e : {Edit4, Edit5, Edit22, Edit23, Edit39, Edit43, Edit42})
+        SetEditWidthFor(e, QStringLiteral("-40000"));
+    for (QLineEdit* e : {Edit24, Edit37}) SetEditWidthFor(e, QStringLiteral("40000"));
+    SetEditWidthFor(LabeledEdit2, QStringLiteral("65535"));
 
     // Every editable control marks the parameters changed.
     auto changed = [this] { fForm.Transfer->AcGeaendertExecute(); };
@@ -149,7 +140,7 @@ QSlider* TSPOTFamily::NewSlider(const char* name, int min, int max, QWidget* par
 }
 
 void TSPOTFamily::BuildBasePage(QWidget* page) {
-    QWidget* c = PageContent(page, "SPOTScroll13");
+    QWidget* c = page;  // the frame scrolls it
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
     g->setHorizontalSpacing(28);
@@ -249,7 +240,7 @@ void TSPOTFamily::BuildBasePage(QWidget* page) {
 }
 
 void TSPOTFamily::BuildOutputsPage(QWidget* page) {
-    QWidget* c = PageContent(page, "SPOTScroll14");
+    QWidget* c = page;  // the frame scrolls it
     auto* v = new QVBoxLayout(c);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(14);
@@ -313,7 +304,7 @@ void TSPOTFamily::BuildOutputsPage(QWidget* page) {
 }
 
 void TSPOTFamily::BuildAnalogPage(QWidget* page) {
-    QWidget* c = PageContent(page, "SPOTScroll16");
+    QWidget* c = page;  // the frame scrolls it
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
     g->setHorizontalSpacing(10);

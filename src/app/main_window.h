@@ -34,6 +34,7 @@ class TTransfer;
 class TOPTFamily;
 class TCOILFamily;
 class TPYRFamily;
+class TSPOTFamily;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
@@ -168,6 +169,7 @@ public:
     TOPTFamily* OPTFamily = nullptr;
     TCOILFamily* COILFamily = nullptr;
     TPYRFamily* PYRFamily = nullptr;
+    TSPOTFamily* SPOTFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;

@@ -10,6 +10,7 @@
 #include "families/coil/coil_params.h"
 #include "families/opt/opt_params.h"
 #include "families/pyr/pyr_params.h"
+#include "families/spot/spot_params.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -331,10 +332,87 @@ private:
     TPYRParameters fLive;
 };
 
+// --- SPOT: infrared distance -----------------------------------------------------------------
+
+std::vector<TKey<TSPOTParameters>> SPOTKeys() {
+    std::vector<TKey<TSPOTParameters>> keys;
+    for (const TSPOTFileKey& k : SPOTFileKeys()) keys.push_back({k.key, k.field, nullptr});
+    return keys;
+}
+
+class TSPOTDeviceFamily : public TRecordFamily<TSPOTParameters> {
+public:
+    explicit TSPOTDeviceFamily(uint16_t code) : TRecordFamily(code, &AppState::SPOTParameters, SPOTKeys()) {}
+
+    QString Name() const override { return QStringLiteral("SPOT"); }
+    bool Handles(uint16_t code) const override { return IsSPOT(code); }
+
+    bool Receive(TRegisterIO& io, IReporter& reporter, AppState& state) override {
+        return SPOTReceive(io, reporter, Record(state));
+    }
+    bool Transmit(TRegisterIO& io, IReporter& reporter, const AppState& state) override {
+        return SPOTTransmit(io, reporter, Record(state));
+    }
+    void CheckRecord(IReporter& reporter, AppState& state) override {
+        // The information texts of the pages: the hysteresis caption and the delay's label.
+        SPOTCheckRecord(reporter, Record(state),
+                        state.CurrentLanguage == 2 ? QStringLiteral("Switching hysteresis")
+                                                   : QStringLiteral("Schalthysterese"),
+                        QStringLiteral("LED-Power Change Delay"));
+    }
+
+    QString LiveUnit() const override { return QStringLiteral("mm"); }
+
+    bool StartLive(TRegisterIO&, IReporter&, const AppState&) override { return true; }  // no start command
+    bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState& state, TLiveReading* r) override {
+        *r = TLiveReading();
+        TSPOTLive live;
+        if (!SPOTReadLive(io, reporter, &live)) return false;
+        // A read after the status word that got no answer leaves its value out.
+        if (live.HaveDistance && !live.NoObject()) {
+            r->hasValue = true;
+            r->value = QString::number(live.Distance);
+        }
+        TDlgTranslation texts;
+        texts.SetLanguage(state.CurrentLanguage);
+        QStringList status;
+        for (const int text : SPOTStatusTexts(live.Status)) {
+            // "Measuring" is the normal state, "OK" as for the other families.
+            if (text == spot::kTextMeasuring) continue;
+            QString t = texts.CatalogText(text).trimmed();
+            if (text == spot::kTextOverTemperature && live.HaveTemperature)
+                t += QLatin1Char(' ') + FormatTemperature(QString(), live.Temperature, state.UseFahrenheit, QLocale::c());
+            status << t;
+        }
+        if (status.isEmpty()) status << QStringLiteral("OK");
+        status << QStringLiteral("Q1 %1").arg(live.Q1() ? QStringLiteral("on") : QStringLiteral("off"))
+               << QStringLiteral("Q2 %1").arg(live.Q2() ? QStringLiteral("on") : QStringLiteral("off"));
+        r->status = status.join(QStringLiteral(", "));
+        return true;
+    }
+    bool StopLive(TRegisterIO&, IReporter&) override { return true; }  // the device needs no stop command
+
+protected:
+    QString Text(const AppState&, const QString& key, int32_t v) const override {
+        const QByteArray k = key.toLatin1();
+        if (k == "LEDPowerMode") return Choice(v, 0, {"fixed", "automatic"});
+        if (k == "LEDPower") return QStringLiteral("%1 %").arg(v);
+        if (k == "Smoothing" && v == spot::kSmoothingMin) return QStringLiteral("%1 (off)").arg(v);
+        if (k.endsWith("_NONC")) return Choice(v, 0, {"N.C.", "N.O."});
+        if (k == "QA_KByte" && v == 0) return QStringLiteral("0 (0...20 mA)");
+        if (k == "QA_KByte" && v == 2) return QStringLiteral("2 (4...20 mA)");
+        if (k.endsWith("_On") || k.endsWith("_Off") || k.endsWith("_Hyst") || k == "QA_Low" || k == "QA_High" ||
+            k == "QO_Offset")
+            return QStringLiteral("%1 mm").arg(v);
+        return QString::number(v);
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<TDeviceFamily> MakeDeviceFamily(uint16_t productCode) {
     if (IsOPT(productCode)) return std::make_unique<TOPTDeviceFamily>(productCode);
+    if (IsSPOT(productCode)) return std::make_unique<TSPOTDeviceFamily>(productCode);
     if (IsPYR(productCode)) return std::make_unique<TPYRDeviceFamily>(productCode);
     if (IsCOIL(productCode)) return std::make_unique<TCOILDeviceFamily>(productCode);
     return nullptr;

@@ -415,7 +415,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 4...20 mA output; the device needs neither start nor stop.
         TLiveSpec{"coil", "OK", 3, 21, "", ""},
         // The bar position; the outputs follow the simulated temperature.
-        TLiveSpec{"pyr", "OK, Q1 (on|off), Q2 (on|off)", -100, 1200, "", ""}),
+        TLiveSpec{"pyr", "OK, Q1 (on|off), Q2 (on|off)", -100, 1200, "", ""},
+        // Distances in mm; the outputs switch with the simulated distance.
+        TLiveSpec{"spot", "OK, Q1 (on|off), Q2 (on|off)", 1, 40000, "", ""}),
     [](const auto& info) { return std::string(info.param.family); });
 
 }  // namespace

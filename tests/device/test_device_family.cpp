@@ -281,3 +281,52 @@ TEST(PYRCheckRecord, ChecksWhatTheModesListsShow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SPOTCheckRecord, EntriesSlidersListsAndTheStoredForms) {
+    using P = TSPOTParameters;
+    P base;
+    base.AccumulationExpo = 512;
+    base.OverSampling = 8;
+    base.BaseSampleCount = 4;
+    base.Smoothing = 1;
+    base.LEDPower = 10;
+    base.LEDPowerMode = 1;
+    base.Q1_On = base.Q2_On = 100;
+    base.Q1_Off = base.Q2_Off = 200;
+    base.Q1_Hyst = base.Q2_Hyst = 10;
+    base.Q2_NONC = 1;
+    base.QA_KByte = 2;
+    RunRecordCases<P>(
+        0x0101, &AppState::SPOTParameters, base,
+        {
+            {"valid", [](P&) {}, [](const P& p) { EXPECT_EQ(p.AccumulationExpo, 512); }, {}, {}},
+            {"switch point", [](P& p) { p.Q1_Off = 90000; }, [](const P& p) { EXPECT_EQ(p.Q1_Off, 80000); }, {34},
+             {"Q1 OFF"}},
+            {"hysteresis", [](P& p) { p.Q2_Hyst = -1; }, [](const P& p) { EXPECT_EQ(p.Q2_Hyst, 0); }, {34},
+             {"Q2 Switching hysteresis"}},
+            {"offset", [](P& p) { p.QO_Offset = 40001; }, [](const P& p) { EXPECT_EQ(p.QO_Offset, 40000); }, {34},
+             {"Offset"}},
+            {"delay", [](P& p) { p.LEDChangeDelay = 70000; }, [](const P& p) { EXPECT_EQ(p.LEDChangeDelay, 65535); },
+             {34}, {"LED-Power Change Delay"}},
+            {"rate without a position", [](P& p) { p.AccumulationExpo = 500; },
+             [](const P& p) { EXPECT_EQ(p.AccumulationExpo, 512); }, {34}, {"AccumulationExpo"}},
+            {"LED power not in the list", [](P& p) { p.LEDPower = 30; }, [](const P& p) { EXPECT_EQ(p.LEDPower, 100); },
+             {34}, {"LEDPower"}},
+            {"smoothing slider", [](P& p) { p.Smoothing = -20; }, [](const P& p) { EXPECT_EQ(p.Smoothing, -17); },
+             {34}, {"Smoothing"}},
+            {"stored forms",
+             [](P& p) {
+                 p.OverSampling = 2;
+                 p.QA_KByte = 3;
+             },
+             [](const P& p) {
+                 EXPECT_EQ(p.OverSampling, 8);
+                 EXPECT_EQ(p.QA_KByte, 2);
+             },
+             {}, {}},
+        });
+}
+
+}  // namespace

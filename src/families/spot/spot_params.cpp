@@ -1,8 +1,10 @@
 #include "families/spot/spot_params.h"
 
+#include "app/report.h"
 #include "families/param_steps.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -66,6 +68,53 @@ bool SPOTTransmit(TRegisterIO& io, IReporter& reporter, const TSPOTParameters& p
 }
 
 // --- Measurement rate ---------------------------------------------------------------------
+
+void SPOTCheckRecord(IReporter& reporter, TSPOTParameters& p, const QString& hystCaption,
+                     const QString& delayCaption) {
+    const auto check = [&reporter](const QString& info, int32_t* v, int32_t lo, int32_t hi) {
+        *v = CheckEdit(reporter, info, QString::number(*v), lo, hi);
+    };
+    const auto choice = [&reporter](const char* key, int32_t* v, int32_t lo, int32_t hi) {
+        if (*v >= lo && *v <= hi) return;
+        reporter.ReportError(34, QString::fromLatin1(key));
+        *v = *v < lo ? lo : hi;
+    };
+    if (SPOTPositionOfAccumulation(p.AccumulationExpo) < 0) {
+        reporter.ReportError(34, QStringLiteral("AccumulationExpo"));
+        int best = 0;
+        for (int i = 1; i < spot::kRatePositions; ++i)
+            if (std::llabs(int64_t(SPOTAccumulationOfPosition(i)) - p.AccumulationExpo) <
+                std::llabs(int64_t(SPOTAccumulationOfPosition(best)) - p.AccumulationExpo))
+                best = i;
+        p.AccumulationExpo = SPOTAccumulationOfPosition(best);
+    }
+    p.OverSampling = spot::kOverSampling;
+    choice("BaseSampleCount", &p.BaseSampleCount, spot::kBaseSampleMin, spot::kBaseSampleMax);
+    choice("Smoothing", &p.Smoothing, spot::kSmoothingMin, spot::kSmoothingMax);
+    if (SPOTLEDPowerOfIndex(SPOTLEDPowerIndex(p.LEDPower)) != p.LEDPower) {
+        reporter.ReportError(34, QStringLiteral("LEDPower"));
+        p.LEDPower = SPOTLEDPowerOfIndex(SPOTLEDPowerIndex(p.LEDPower));
+    }
+    check(delayCaption, &p.LEDChangeDelay, 0, spot::kDelayMax);
+    choice("LEDPowerMode", &p.LEDPowerMode, 0, 1);
+    const struct {
+        const char* name;
+        const char* contactKey;
+        int32_t *on, *off, *hyst, *contact;
+    } rows[] = {{"Q1", "Q1_NONC", &p.Q1_On, &p.Q1_Off, &p.Q1_Hyst, &p.Q1_NONC},
+                {"Q2", "Q2_NONC", &p.Q2_On, &p.Q2_Off, &p.Q2_Hyst, &p.Q2_NONC}};
+    for (const auto& r : rows) {
+        const QString name = QString::fromLatin1(r.name);
+        check(name + QStringLiteral(" ON"), r.on, spot::kDistanceMin, spot::kDistanceMax);
+        check(name + QStringLiteral(" OFF"), r.off, spot::kDistanceMin, spot::kDistanceMax);
+        check(name + QLatin1Char(' ') + hystCaption, r.hyst, 0, spot::kHystMax);
+        choice(r.contactKey, r.contact, 0, 1);
+    }
+    p.QA_KByte = (p.QA_KByte & 2) ? 2 : 0;
+    check(QStringLiteral("QA 20 mA"), &p.QA_High, spot::kDistanceMin, spot::kDistanceMax);
+    check(QStringLiteral("QA 4 mA"), &p.QA_Low, spot::kDistanceMin, spot::kDistanceMax);
+    check(QStringLiteral("Offset"), &p.QO_Offset, spot::kOffsetMin, spot::kOffsetMax);
+}
 
 int32_t SPOTAccumulationOfPosition(int position) {
     return 4096 >> std::clamp(position, 0, spot::kRatePositions - 1);

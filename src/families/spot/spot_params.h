@@ -58,6 +58,17 @@ constexpr int kTextNoObject = 28;
 constexpr int kTextMeasuring = 30;
 }  // namespace spot
 
+// The pages' checks on a whole record, for a record that did not come from the pages (a
+// parameter file on the command line): each entry the pages check is reported as they report
+// it (34 with "Q1 ON", "Q1 OFF", "Q1 " + hystCaption, ..., "QA 20 mA", "QA 4 mA", "Offset",
+// delayCaption) and replaced by the nearer bound. A value the pages cannot show (a rate
+// without a slider position, a slider value outside its range, a LED power not in the list,
+// a contact type or LED mode outside 0..1) is reported as 34 with its key and set to the
+// nearest entry (a LED power not in the list to 100 %, as the list shows it). OverSampling
+// becomes 8 and QA_KByte 0 or 2, as the pages store them.
+void SPOTCheckRecord(IReporter& reporter, TSPOTParameters& p, const QString& hystCaption,
+                     const QString& delayCaption);
+
 // Reads the set in the device's order (OverSampling becomes 8, register 141 is never read).
 // Stops at the first request without an answer with error 32; fields read so far keep
 // their new values.

@@ -572,9 +572,10 @@ public:
         live(10);
         live(11);
         param(22, 2);         // QA_KByte
+        command(121);         // restart
         live(122);            // quality
         live(128);            // status word
-        param(140, 0);        // AccumulationExpo
+        param(140, 512);      // AccumulationExpo: 17.6 Hz with oversampling 8
         param(141, 8);        // OverSampling
         param(142, 4);        // BaseSampleCount
         param(143, 10);       // LEDPower
@@ -605,13 +606,19 @@ protected:
         return 180.0 + 120.0 * std::sin(2 * kPi * t / 20.0) + 15.0 * std::sin(2 * kPi * t / 6.1);
     }
 
+    // A pinned distance is presented as it is, also beyond the measuring range; "no object"
+    // is a status bit given on demand (status bits or a whole status word).
     int32_t raw(int64_t t) const { return static_cast<int32_t>(std::lround(sample(t, 1))); }
-    bool noObject(int64_t t) const { return raw(t) > 40000; }
+    bool noObject() const
+    {
+        const int word = statusWordOverride();
+        return ((word >= 0 ? static_cast<uint16_t>(word) : statusBits()) & kNoObject) != 0;
+    }
     int32_t distance(int64_t t) const { return raw(t) + value32(266); }
 
     void step(int64_t t) override
     {
-        const bool none = noObject(t);
+        const bool none = noObject();
         const int64_t d = distance(t);
         for (int q = 0; q < 2; ++q) {
             const uint16_t base = static_cast<uint16_t>(250 + 6 * q);
@@ -635,13 +642,13 @@ protected:
         case 10: return static_cast<uint16_t>(static_cast<uint32_t>(distance(nowMs)) >> 16);
         case 11: return static_cast<uint16_t>(static_cast<uint32_t>(distance(nowMs)) & 0xFFFF);
         case 122:
-            if (noObject(nowMs))
+            if (noObject())
                 return 0;
             return static_cast<uint16_t>(Clamp32(190.0 + 50.0 * std::sin(2 * kPi * elapsedSec(nowMs) / 33.0) + jitter(nowMs, 4), 0, 255));
         case 128: {
+            if (statusWordOverride() >= 0)
+                return static_cast<uint16_t>(statusWordOverride());
             uint16_t w = statusBits();
-            if (noObject(nowMs))
-                w |= kNoObject;
             for (int q = 0; q < 2; ++q) {
                 if (ContactClosed(active_[q], value(static_cast<uint16_t>(255 + 6 * q)) != 0))
                     w |= static_cast<uint16_t>(1u << q);
@@ -661,6 +668,11 @@ protected:
 
     void afterWrite(uint16_t reg, uint16_t v, int64_t nowMs, WriteEffect* effect) override
     {
+        if (reg == 121) {
+            ++restartCount_;
+            effect->silenceMs = std::max(effect->silenceMs, config_.restartMs);
+            return;
+        }
         if (reg != 144) {
             DeviceModel::afterWrite(reg, v, nowMs, effect);
             return;

@@ -87,6 +87,9 @@ public:
     // into their status word (registers 540, 128).
     void setStatusCode(uint16_t code) { statusCode_ = code; }
     void setStatusBits(uint16_t bits) { statusBits_ = bits; }
+    // SPOT: the whole status word as given instead of the computed one; -1 computes again.
+    void overrideStatusWord(int word) { statusWord_ = word; }
+    int statusWordOverride() const { return statusWord_; }
     uint16_t statusCode() const { return statusCode_; }
     uint16_t statusBits() const { return statusBits_; }
     // Internal temperature in whole degrees C as the device sees it (before any offset it
@@ -166,6 +169,7 @@ private:
     int minTemp_ = 1000;
     uint16_t statusCode_ = 0;
     uint16_t statusBits_ = 0;
+    int statusWord_ = -1;
     bool bootArmed_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "families/coil/coil_params.h"
 #include "families/opt/opt_params.h"
 #include "families/pyr/pyr_params.h"
+#include "families/spot/spot_params.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,7 @@ struct AppState {
     TOPTParameters OPTParameters;
     TCOILParameters COILParameters;
     TPYRParameters PYRParameters;
+    TSPOTParameters SPOTParameters;
 };
 
 // The family rule of the product code.

@@ -12,6 +12,7 @@
 #include "families/coil/coil_pages.h"
 #include "families/opt/opt_pages.h"
 #include "families/pyr/pyr_pages.h"
+#include "families/spot/spot_pages.h"
 #include "link/comport.h"
 #include "link/dialog_comport.h"
 #include "ui/panel.h"
@@ -94,6 +95,8 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     Transfer->AddFamily(COILFamily);
     PYRFamily = new TPYRFamily(*this);
     Transfer->AddFamily(PYRFamily);
+    SPOTFamily = new TSPOTFamily(*this);
+    Transfer->AddFamily(SPOTFamily);
     resize(1264, 752 + menuBar()->sizeHint().height());
 
     // Esc is seen before the focused control handles it.

@@ -35,6 +35,7 @@ class TOPTFamily;
 class TFileDialogSetup;
 class TCOILFamily;
 class TPYRFamily;
+class TSPOTFamily;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
@@ -178,6 +179,7 @@ public:
     TFileDialogSetup* SaveDialog1 = nullptr;
     TCOILFamily* COILFamily = nullptr;
     TPYRFamily* PYRFamily = nullptr;
+    TSPOTFamily* SPOTFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;

@@ -28,7 +28,7 @@ inline const Default kDefaults[] = {
     {Family::OPT, 242, true, 12000},  {Family::OPT, 240, true, 0},     {Family::OPT, 125, false, 256},
     {Family::OPT, 217, false, 0},     {Family::OPT, 227, false, 0},    {Family::OPT, 237, false, 0},
     {Family::OPT, 244, false, 256},
-    {Family::SPOT, 140, false, 0},    {Family::SPOT, 141, false, 8},   {Family::SPOT, 142, false, 4},
+    {Family::SPOT, 140, false, 512},  {Family::SPOT, 141, false, 8},   {Family::SPOT, 142, false, 4},
     {Family::SPOT, 147, false, 1},    {Family::SPOT, 146, false, 1},   {Family::SPOT, 145, false, 1},
     {Family::SPOT, 143, false, 10},   {Family::SPOT, 250, true, 100},  {Family::SPOT, 252, true, 200},
     {Family::SPOT, 254, false, 10},   {Family::SPOT, 255, false, 0},   {Family::SPOT, 256, true, 100},

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 using namespace simtest;
 using tsim::DeviceConfig;
@@ -305,21 +306,23 @@ TEST(SimCommands, FactoryDefaultRestoresParameters)
     }
 }
 
-TEST(SimCommands, OptRestartPauseIsConfigurable)
+TEST(SimCommands, RestartPauseIsConfigurable)
 {
-    DeviceConfig cfg = Config(Family::OPT);
-    cfg.restartMs = 500;
-    RtuSlave slave(cfg);
-    Driver d(slave);
-    ASSERT_EQ(d.write(121, 0), 0);
-    EXPECT_EQ(slave.model().restartCount(), 1);
-    d.advance(400);
-    EXPECT_EQ(d.read1(8), -1);
-    d.advance(200);
-    EXPECT_EQ(d.read1(8), 0x0100);
-    const auto log = slave.requestLog();
-    EXPECT_EQ(log[1].outcome, tsim::Outcome::Silent);
-    EXPECT_EQ(log[2].outcome, tsim::Outcome::Answered);
+    for (const auto& [family, code] : {std::pair{Family::OPT, 0x0100}, std::pair{Family::SPOT, 0x0101}}) {
+        DeviceConfig cfg = Config(family);
+        cfg.restartMs = 500;
+        RtuSlave slave(cfg);
+        Driver d(slave);
+        ASSERT_EQ(d.write(121, 0), 0) << tsim::FamilyName(family);
+        EXPECT_EQ(slave.model().restartCount(), 1);
+        d.advance(400);
+        EXPECT_EQ(d.read1(8), -1);
+        d.advance(200);
+        EXPECT_EQ(d.read1(8), code);
+        const auto log = slave.requestLog();
+        EXPECT_EQ(log[1].outcome, tsim::Outcome::Silent);
+        EXPECT_EQ(log[2].outcome, tsim::Outcome::Answered);
+    }
 }
 
 TEST(SimCommands, OptMeasurementStartAndStop)
@@ -604,11 +607,21 @@ TEST(SimLive, StatusOnDemand)
         EXPECT_GT(d.read1(122), 0);
         slave.model().setStatusBits(0x30);
         EXPECT_EQ(d.read1(128), 0x32);
-        slave.model().setStatusBits(0);
-        slave.model().pinProcessValue(50000);  // nothing in range
+        slave.model().setStatusBits(0x08);  // nothing in range
         d.advance(30);
         EXPECT_EQ(d.read1(128), 0x09);
         EXPECT_EQ(d.read1(122), 0);
+        // A whole status word and a distance far beyond the range, as given.
+        slave.model().setStatusBits(0);
+        slave.model().overrideStatusWord(0x0001);
+        slave.model().pinProcessValue(100000);
+        d.advance(30);
+        EXPECT_EQ(d.read1(128), 0x0001);
+        EXPECT_EQ(d.read32(10), 100000);
+        slave.model().pinProcessValue(-200);
+        EXPECT_EQ(d.read32(10), -200);
+        slave.model().overrideStatusWord(-1);
+        EXPECT_EQ(d.read1(128), 0x01) << "both windows left: Q1 (normally closed) closes";
     }
 }
 

@@ -269,6 +269,9 @@ QStringList ApplyLanguage(QWidget* window, int language) {
     QStringList unresolved;
     if (language != 1 && language != 2) return unresolved;
     for (const TLanguageText& t : MainWindowTexts()) {
+        // The SPOT page shows the measured rate in Label98; the table's "Hz" / "Measurement
+        // Rate:" would replace that figure with a bare unit, so the page keeps its own text.
+        if (t.objectName == QLatin1String("Label98")) continue;
         const QList<QObject*> targets = LanguageTargets(window, t.objectName);
         if (targets.size() != 1 || !SetText(targets.first(), t.mark, language == 1 ? t.german : t.english))
             unresolved << t.objectName;

@@ -19,6 +19,10 @@ bool WithFamilyKeys(uint16_t code, State& s, F&& f) {
         f(s.OPTParameters, OPTFileKeys());
         return true;
     }
+    if (IsSPOT(code)) {
+        f(s.SPOTParameters, SPOTFileKeys());
+        return true;
+    }
     if (IsPYR(code)) {
         f(s.PYRParameters, PYRFileKeys());
         return true;

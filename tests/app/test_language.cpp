@@ -92,12 +92,8 @@ TEST(LanguageTable, ShapeOfTheTable) {
 // operating displays). Take a name out here when its page lands; at the end the list is empty
 // and every name of the table must resolve.
 const char* const kPendingPages[] = {
-    // SPOT pages
-    "RadioGroup27", "RadioGroup25", "RadioGroup26", "Label52", "Label37", "Label98", "CheckBox12", "Button7",
-    // SPOT operating display
-    "CheckBox17", "CheckBox15", "Button31", "Label45", "Label96", "Chart3", "Label94", "Label95", "Button39",
-    // Named only by the language table; no page description places them yet.
-    "Label9", "Label12", "Label62",
+    // Named only by the language table; no page description places it.
+    "Label62",
 };
 
 // Only the pages present: every name resolves to exactly one control of a fitting kind,
@@ -157,6 +153,7 @@ TEST_F(LanguageWindow, SetLanguageWritesEveryTextAndNothingElse) {
         for (const TLanguageText& t : MainWindowTexts()) {
             const QList<QObject*> targets = LanguageTargets(form.get(), t.objectName);
             if (targets.size() != 1) continue;  // pages not built yet
+            if (t.objectName == "Label98") continue;  // the SPOT page's measured rate
             EXPECT_EQ(ShownText(targets.first(), t.mark), language == 1 ? t.german : t.english)
                 << t.objectName.toStdString() << " in language " << language;
             ++checked;

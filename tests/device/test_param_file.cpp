@@ -323,6 +323,25 @@ TEST(ParamFile, BooleanKeysOfTheFamilies) {
     EXPECT_TRUE(after.endsWith("\r\n\r\n[T1027]\r\nDAUERMESSUNG=0\r\nLIN50=-123\r\n"));
 }
 
+TEST(ParamFile, SpotForcedKeys) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.par");
+    WriteAll(path, "[T257]\r\nOVERSAMPLING=2\r\nLEDCHANGEDELAY=5\r\nSMOOTHING=abc\r\nLEDPOWER=7\r\n");
+    AppState s;
+    s.ProductCode = 0x0101;
+    ASSERT_TRUE(ReadParameterFile(path, s).ok());
+    // Whatever the file holds, the two forced keys get their values.
+    EXPECT_EQ(s.SPOTParameters.OverSampling, 8);
+    EXPECT_EQ(s.SPOTParameters.LEDChangeDelay, 1);
+    EXPECT_EQ(s.SPOTParameters.Smoothing, 1);
+    EXPECT_EQ(s.SPOTParameters.LEDPower, 7);
+    EXPECT_EQ(s.SPOTParameters.Q2_NONC, 1);
+    // Written from the record like any other key.
+    s.SPOTParameters.OverSampling = 4;
+    ASSERT_TRUE(WriteParameterFile(path, s).ok());
+    EXPECT_TRUE(ReadAll(path).contains("\r\nOVERSAMPLING=4\r\n"));
+}
+
 TEST(ParamFile, OnlyFamiliesWithAKeyTable) {
     EXPECT_TRUE(HasParameterFileKeys(0x0100));
     EXPECT_FALSE(HasParameterFileKeys(0));

@@ -39,6 +39,11 @@ protected:
         for (const TLanguageText& t : MainWindowTexts()) {
             const QList<QObject*> targets = LanguageTargets(&Form(), t.objectName);
             if (targets.size() != 1) continue;
+            // The SPOT page's measured rate: never replaced by the table's bare unit.
+            if (t.objectName == "Label98") {
+                EXPECT_TRUE(ShownText(targets.first(), t.mark).endsWith(" Hz"));
+                continue;
+            }
             EXPECT_EQ(ShownText(targets.first(), t.mark), language == 1 ? t.german : t.english)
                 << t.objectName.toStdString();
             ++checked;

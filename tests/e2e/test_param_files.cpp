@@ -293,6 +293,13 @@ const FamilyCase kFamilies[] = {
      "Q1AUSGANG Q1EINSCHALTPUNKT Q1AUSSCHALTPUNKT Q1TEACHLEVEL Q1WARTEZEIT Q2AUSGANG Q2EINSCHALTPUNKT "
      "Q2AUSSCHALTPUNKT Q2TEACHLEVEL Q2WARTEZEIT",
      [](const AppState& s) { return KeyValues(s.PYRParameters, PYRFileKeys()); }},
+    {"SPOT", "SIM-SPOT", tsim::Family::SPOT, 0x0101, {13, 14, 16},
+     {{"Edit4", "150"}, {"Edit5", "250"}, {"Edit24", "15"}, {"RadioGroup25", "1"}, {"Edit39", "300"},
+      {"TrackBar3", "3"}},
+     "Button7",
+     "ACCUMULATIONEXPO OVERSAMPLING BASESAMPLECOUNT SMOOTHING LEDCHANGEDELAY LEDPOWERMODE LEDPOWER Q1_ON Q1_OFF "
+     "Q1_HYST Q1_NONC Q2_ON Q2_OFF Q2_HYST Q2_NONC QA_KBYTE QA_HIGH QA_LOW QO_OFFSET",
+     [](const AppState& s) { return KeyValues(s.SPOTParameters, SPOTFileKeys()); }},
 };
 
 class FamilyFiles : public SimWindow, public ::testing::WithParamInterface<FamilyCase> {

@@ -168,18 +168,18 @@ TEST(SpotFile, KeysInWrittenOrderWithTheirDefaults) {
         {"QA_Low", &P::QA_Low, 100, true},
         {"QO_Offset", &P::QO_Offset, 0, true},
     };
-    const auto& keys = SPOTFileKeys();
+    const auto keys = SPOTFileKeys();
     ASSERT_EQ(keys.size(), std::size(expected));
     for (size_t i = 0; i < keys.size(); ++i) {
         const auto& [key, field, def, read] = expected[i];
-        EXPECT_STREQ(keys[i].key, key);
+        EXPECT_STREQ(keys[i].name, key);
         EXPECT_TRUE(keys[i].field == field) << key;
         EXPECT_EQ(keys[i].def, def) << key;
-        EXPECT_EQ(keys[i].read, read) << key;
+        EXPECT_EQ(!keys[i].forced, read) << key;
     }
     // A fresh record is all zero.
     const TSPOTParameters fresh;
-    for (const TSPOTFileKey& k : keys) EXPECT_EQ(fresh.*k.field, 0) << k.key;
+    for (const TFileKey<TSPOTParameters>& k : keys) EXPECT_EQ(fresh.*k.field, 0) << k.name;
 }
 
 // --- Against the simulated device ---------------------------------------------------------

@@ -178,12 +178,13 @@ void TOPTFamily::BuildOutputsPage(QWidget* page) {
         const char* toLabel;
         const char* hystLabel;
     } rows[] = {
+        // The hysteresis captions: Label1 and Label2 belong to the SPOT outputs page.
         {"Q1", &Edit8, "Edit8", &Edit9, "Edit9", &Edit10, "Edit10", &RadioGroup3, "RadioGroup3", "Label10", "Label56",
-         "Label1"},
-        {"Q2", &Edit11, "Edit11", &Edit12, "Edit12", &Edit13, "Edit13", &RadioGroup4, "RadioGroup4", "Label3", "Label58",
-         "Label2"},
-        {"Q3", &Edit14, "Edit14", &Edit15, "Edit15", &Edit16, "Edit16", &RadioGroup5, "RadioGroup5", "Label7", "Label60",
          "Label5"},
+        {"Q2", &Edit11, "Edit11", &Edit12, "Edit12", &Edit13, "Edit13", &RadioGroup4, "RadioGroup4", "Label3", "Label58",
+         "Label9"},
+        {"Q3", &Edit14, "Edit14", &Edit15, "Edit15", &Edit16, "Edit16", &RadioGroup5, "RadioGroup5", "Label7", "Label60",
+         "Label12"},
     };
     const QPixmap window = DrawOPTWindow(QSize(220, 80));
     for (const Row& r : rows) {

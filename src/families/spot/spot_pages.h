@@ -26,6 +26,8 @@ public:
     void Parameter2Dialog() override;
     // The page fill, then the rate of the received settings (shown only, no change mark).
     void ShowReceived() override;
+    // After a parameter file: the rate from the loaded pages.
+    void AfterLoad() override { AcSPOTCalcFrameExecute(); }
     void Dialog2Parameter() override;
     bool Transmit(TRegisterIO& io) override;
     void Timer(TRegisterIO& io) override;

@@ -240,27 +240,28 @@ bool SPOTChartValue(const TSPOTLive& live, double* metres) {
 
 // --- Parameter files ----------------------------------------------------------------------
 
-const std::vector<TSPOTFileKey>& SPOTFileKeys() {
-    static const std::vector<TSPOTFileKey> keys = {
-        {"AccumulationExpo", &P::AccumulationExpo, 0, true},
-        {"OverSampling", &P::OverSampling, spot::kOverSampling, false},
-        {"BaseSampleCount", &P::BaseSampleCount, 4, true},
-        {"Smoothing", &P::Smoothing, 1, true},
-        {"LEDChangeDelay", &P::LEDChangeDelay, 1, false},
-        {"LEDPowerMode", &P::LEDPowerMode, 1, true},
-        {"LEDPower", &P::LEDPower, 10, true},
-        {"Q1_On", &P::Q1_On, 100, true},
-        {"Q1_Off", &P::Q1_Off, 200, true},
-        {"Q1_Hyst", &P::Q1_Hyst, 10, true},
-        {"Q1_NONC", &P::Q1_NONC, 0, true},
-        {"Q2_On", &P::Q2_On, 100, true},
-        {"Q2_Off", &P::Q2_Off, 200, true},
-        {"Q2_Hyst", &P::Q2_Hyst, 10, true},
-        {"Q2_NONC", &P::Q2_NONC, 1, true},
-        {"QA_KByte", &P::QA_KByte, 2, true},
-        {"QA_High", &P::QA_High, 200, true},
-        {"QA_Low", &P::QA_Low, 100, true},
-        {"QO_Offset", &P::QO_Offset, 0, true},
-    };
-    return keys;
-}
+namespace {
+const TFileKey<P> kFileKeys[] = {
+    FileInt("AccumulationExpo", &P::AccumulationExpo, 0),
+    FileForced("OverSampling", &P::OverSampling, spot::kOverSampling),
+    FileInt("BaseSampleCount", &P::BaseSampleCount, 4),
+    FileInt("Smoothing", &P::Smoothing, 1),
+    FileForced("LEDChangeDelay", &P::LEDChangeDelay, 1),
+    FileInt("LEDPowerMode", &P::LEDPowerMode, 1),
+    FileInt("LEDPower", &P::LEDPower, 10),
+    FileInt("Q1_On", &P::Q1_On, 100),
+    FileInt("Q1_Off", &P::Q1_Off, 200),
+    FileInt("Q1_Hyst", &P::Q1_Hyst, 10),
+    FileInt("Q1_NONC", &P::Q1_NONC, 0),
+    FileInt("Q2_On", &P::Q2_On, 100),
+    FileInt("Q2_Off", &P::Q2_Off, 200),
+    FileInt("Q2_Hyst", &P::Q2_Hyst, 10),
+    FileInt("Q2_NONC", &P::Q2_NONC, 1),
+    FileInt("QA_KByte", &P::QA_KByte, 2),
+    FileInt("QA_High", &P::QA_High, 200),
+    FileInt("QA_Low", &P::QA_Low, 100),
+    FileInt("QO_Offset", &P::QO_Offset, 0),
+};
+}  // namespace
+
+TFileKeyTable<TSPOTParameters> SPOTFileKeys() { return FileKeyTable(kFileKeys); }

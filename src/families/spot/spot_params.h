@@ -4,6 +4,8 @@
 // their status texts, and the keys of the family's section in parameter files.
 // Distances are whole millimetres, in the device and on the pages.
 
+#include "device/param_file.h"
+
 #include <QLocale>
 #include <QString>
 #include <cstdint>
@@ -160,11 +162,6 @@ bool SPOTChartValue(const TSPOTLive& live, double* metres);
 
 // --- Parameter files ----------------------------------------------------------------------
 
-struct TSPOTFileKey {
-    const char* key;
-    int32_t TSPOTParameters::*field;
-    int32_t def;  // default on reading; for a key that is not read, the value the record gets
-    bool read;    // false: written, but a load always sets the default
-};
-// The keys in the order they are written.
-const std::vector<TSPOTFileKey>& SPOTFileKeys();
+// The keys in the order they are written; OverSampling and LEDChangeDelay are written but
+// never read: a load gives them their fixed values.
+TFileKeyTable<TSPOTParameters> SPOTFileKeys();

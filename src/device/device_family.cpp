@@ -334,15 +334,10 @@ private:
 
 // --- SPOT: infrared distance -----------------------------------------------------------------
 
-std::vector<TKey<TSPOTParameters>> SPOTKeys() {
-    std::vector<TKey<TSPOTParameters>> keys;
-    for (const TSPOTFileKey& k : SPOTFileKeys()) keys.push_back({k.key, k.field, nullptr});
-    return keys;
-}
-
 class TSPOTDeviceFamily : public TRecordFamily<TSPOTParameters> {
 public:
-    explicit TSPOTDeviceFamily(uint16_t code) : TRecordFamily(code, &AppState::SPOTParameters, SPOTKeys()) {}
+    explicit TSPOTDeviceFamily(uint16_t code)
+        : TRecordFamily(code, &AppState::SPOTParameters, KeysOf<TSPOTParameters>(SPOTFileKeys())) {}
 
     QString Name() const override { return QStringLiteral("SPOT"); }
     bool Handles(uint16_t code) const override { return IsSPOT(code); }

@@ -32,11 +32,15 @@ inline QList<TRequest> ParseRequests(const QString& log) {
     return list;
 }
 
-// The single-register writes (function 6) as "reg=value", in order.
+// The writes as "reg=value" (function 6) or "reg=high,low" (function 16), in order.
 inline QStringList Writes(const QList<TRequest>& requests) {
     QStringList w;
-    for (const TRequest& r : requests)
-        if (r.function == 6 && !r.values.isEmpty()) w << QStringLiteral("%1=%2").arg(r.reg).arg(r.values.first());
+    for (const TRequest& r : requests) {
+        if ((r.function != 6 && r.function != 16) || r.values.isEmpty()) continue;
+        QStringList values;
+        for (const int v : r.values) values << QString::number(v);
+        w << QStringLiteral("%1=%2").arg(r.reg).arg(values.join(QLatin1Char(',')));
+    }
     return w;
 }
 

@@ -141,6 +141,23 @@ const TFamilySpec kPYR{
     },
 };
 
+const TFamilySpec kSPOT{
+    "spot",
+    "T257",
+    kOPTSection,
+    nullptr,
+    {"140=512", "141=8", "142=4", "147=1", "143=10", "145=1", "146=1", "250=0,100", "252=0,200", "254=10", "255=0",
+     "256=0,100", "258=0,200", "260=10", "261=1", "266=0,0", "5614=0", "22=2", "262=0,100", "264=0,200"},
+    {},
+    {{"Q2_HYST", "25"}, {"LEDPOWERMODE", "0"}, {"QA_HIGH", "300"}},
+    {"LEDPowerMode", "Q2_Hyst", "QA_High"},
+    {
+        {"Q1_OFF", "90000", "corrected: Q1_Off 90000 mm -> 80000 mm", "252=1,14464"},
+        {"LEDPOWER", "30", "corrected: LEDPower 30 % -> 100 %", "143=100"},
+        {"QO_OFFSET", "-50000", "corrected: QO_Offset -50000 mm -> -40000 mm", "266=65535,25536"},
+    },
+};
+
 class CliParams : public ::testing::TestWithParam<TFamilySpec> {
 protected:
     void SetUp() override {
@@ -236,36 +253,6 @@ TEST_P(CliParams, DiffListsExactlyTheKeysChangedOnTheDevice) {
     EXPECT_EQ(Run("diff", {File("b.par")}).status, 0);
 }
 
-// The window's own file code on both ends: a file it saves is written by tessaro, and a
-// file tessaro saves reads back into the window's record.
-TEST_P(CliParams, FilesOfTheWindowProgramBothWays) {
-    const TFamilySpec& spec = GetParam();
-    if (QByteArray(spec.family) != "opt") GTEST_SKIP() << "record set below for the laser sensor";
-    AppState window;
-    window.ProductCode = 0x0100;
-    window.OPTParameters.Mittelwert = 12;
-    window.OPTParameters.Q3Schwelle = -505;  // a negative window start, two words on the wire
-    window.OPTParameters.Analog_20mA = 250000;
-    // A section of another device in the same file survives both programs.
-    WriteText(File("w.par"), "[T1027]\r\nLIN0=5\r\n");
-    ASSERT_TRUE(WriteParameterFile(File("w.par"), window).ok());
-    const TRun w = Run("write", {File("w.par")});
-    ASSERT_EQ(w.status, 0) << w.err.toStdString() << w.out.toStdString();
-    const TRun r = Run("read", {});
-    EXPECT_TRUE(r.out.contains("\nMittelwert=12\n"));
-    EXPECT_TRUE(r.out.contains("\nQ3Schwelle=-505\n"));
-    EXPECT_TRUE(r.out.contains("\nAnalog_20mA=250000\n"));
-
-    ASSERT_EQ(Run("read", {"-o", File("w.par")}).status, 0);
-    AppState loaded;
-    loaded.ProductCode = 0x0100;
-    ASSERT_TRUE(ReadParameterFile(File("w.par"), loaded).ok());
-    EXPECT_EQ(loaded.OPTParameters.Mittelwert, 12);
-    EXPECT_EQ(loaded.OPTParameters.Q3Schwelle, -505);
-    EXPECT_EQ(loaded.OPTParameters.Analog_20mA, 250000);
-    EXPECT_TRUE(ReadText(File("w.par")).startsWith("[T1027]\r\nLIN0=5\r\n\r\n[T256]\r\n"));
-}
-
 // Bad input ends with one line on stderr and its status; no write reaches the device.
 TEST_P(CliParams, BadInputWritesNothing) {
     const TFamilySpec& spec = GetParam();
@@ -327,8 +314,44 @@ TEST_P(CliParams, BadInputWritesNothing) {
     EXPECT_EQ(ReadText(File("a.par")).toLatin1(), good) << "the file is left as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CliParams, ::testing::Values(kOPT, kCOIL, kPYR),
+INSTANTIATE_TEST_SUITE_P(Families, CliParams, ::testing::Values(kOPT, kCOIL, kPYR, kSPOT),
                          [](const auto& info) { return std::string(info.param.family); });
+
+// The window's own file code on both ends: a file it saves is written by tessaro, and a
+// file tessaro saves reads back into the window's record.
+TEST(CliFiles, TheWindowProgramsFileCodeBothWays) {
+    TSim sim({"--family", "opt", "--address", "17"});
+    ASSERT_FALSE(sim.Path().isEmpty());
+    TCli cli;
+    QTemporaryDir dir;
+    const auto File = [&dir](const QString& name) { return dir.filePath(name); };
+    const auto Run = [&](const QString& command, const QStringList& rest) {
+        return cli.Run(QStringList{command, "--port", sim.Path(), "--address", "17"} + rest);
+    };
+    AppState window;
+    window.ProductCode = 0x0100;
+    window.OPTParameters.Mittelwert = 12;
+    window.OPTParameters.Q3Schwelle = -505;  // a negative window start, two words on the wire
+    window.OPTParameters.Analog_20mA = 250000;
+    // A section of another device in the same file survives both programs.
+    WriteText(File("w.par"), "[T1027]\r\nLIN0=5\r\n");
+    ASSERT_TRUE(WriteParameterFile(File("w.par"), window).ok());
+    const TRun w = Run("write", {File("w.par")});
+    ASSERT_EQ(w.status, 0) << w.err.toStdString() << w.out.toStdString();
+    const TRun r = Run("read", {});
+    EXPECT_TRUE(r.out.contains("\nMittelwert=12\n"));
+    EXPECT_TRUE(r.out.contains("\nQ3Schwelle=-505\n"));
+    EXPECT_TRUE(r.out.contains("\nAnalog_20mA=250000\n"));
+
+    ASSERT_EQ(Run("read", {"-o", File("w.par")}).status, 0);
+    AppState loaded;
+    loaded.ProductCode = 0x0100;
+    ASSERT_TRUE(ReadParameterFile(File("w.par"), loaded).ok());
+    EXPECT_EQ(loaded.OPTParameters.Mittelwert, 12);
+    EXPECT_EQ(loaded.OPTParameters.Q3Schwelle, -505);
+    EXPECT_EQ(loaded.OPTParameters.Analog_20mA, 250000);
+    EXPECT_TRUE(ReadText(File("w.par")).startsWith("[T1027]\r\nLIN0=5\r\n\r\n[T256]\r\n"));
+}
 
 // --- watch ---------------------------------------------------------------------------------
 

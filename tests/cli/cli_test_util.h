@@ -10,6 +10,22 @@
 
 namespace clitest {
 
+// The child processes need an application object; a window test has its own already.
+class TCliEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_cli";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) fApp = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override { delete fApp; }
+
+private:
+    QCoreApplication* fApp = nullptr;
+};
+inline const auto* const kCliEnvironment = ::testing::AddGlobalTestEnvironment(new TCliEnvironment);
+
 // A simulated sensor on a new pty; Path() is the device to open.
 class TSim {
 public:

@@ -13,20 +13,6 @@ using namespace clitest;
 
 namespace {
 
-class CliEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_cli";
-        static char* argv[] = {name, nullptr};
-        fApp = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override { delete fApp; }
-
-private:
-    QCoreApplication* fApp = nullptr;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CliEnvironment);
 
 struct TFamilyCase {
     const char* family;

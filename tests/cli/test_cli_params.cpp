@@ -19,20 +19,6 @@ using namespace clitest;
 
 namespace {
 
-class CliEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_cli_params";
-        static char* argv[] = {name, nullptr};
-        fApp = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override { delete fApp; }
-
-private:
-    QCoreApplication* fApp = nullptr;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CliEnvironment);
 
 QString ReadText(const QString& path) {
     QFile f(path);
@@ -53,7 +39,7 @@ QByteArray WithValue(QByteArray text, const QByteArray& key, const QByteArray& v
 }
 
 // What differs per family.
-struct TFamilySpec {
+struct TFamilyCase {
     const char* family;     // tessaro-sim --family
     const char* section;    // the file's section of the simulator's default code
     const char* other;      // a section of another family, complete
@@ -74,7 +60,7 @@ struct TFamilySpec {
     QList<TBad> outOfRange;
 };
 
-void PrintTo(const TFamilySpec& s, std::ostream* os) { *os << s.family; }
+void PrintTo(const TFamilyCase& s, std::ostream* os) { *os << s.family; }
 
 // Complete sections of two families, as the window saves them.
 const char kCOILSection[] =
@@ -86,7 +72,7 @@ const char kOPTSection[] =
     "Q2HYSTERESE=200\r\nQ2AUSGANG=1\r\nQ3SCHWELLE=11100\r\nQ3BEREICH=1200\r\nQ3HYSTERESE=200\r\nQ3AUSGANG=1\r\n"
     "ANALOG_20MA=12000\r\nANALOG_4MA=0\r\n";
 
-const TFamilySpec kOPT{
+const TFamilyCase kOPT{
     "opt",
     "T256",
     kCOILSection,
@@ -107,7 +93,7 @@ const TFamilySpec kOPT{
     },
 };
 
-const TFamilySpec kCOIL{
+const TFamilyCase kCOIL{
     "coil",
     "T1027",
     kOPTSection,
@@ -124,7 +110,7 @@ const TFamilySpec kCOIL{
     },
 };
 
-const TFamilySpec kPYR{
+const TFamilyCase kPYR{
     "pyr",
     "T1281",
     kOPTSection,
@@ -141,7 +127,7 @@ const TFamilySpec kPYR{
     },
 };
 
-const TFamilySpec kSPOT{
+const TFamilyCase kSPOT{
     "spot",
     "T257",
     kOPTSection,
@@ -158,7 +144,7 @@ const TFamilySpec kSPOT{
     },
 };
 
-class CliParams : public ::testing::TestWithParam<TFamilySpec> {
+class CliParams : public ::testing::TestWithParam<TFamilyCase> {
 protected:
     void SetUp() override {
         fSim = std::make_unique<TSim>(QStringList{"--family", GetParam().family, "--address", "17", "--verbose"});
@@ -177,23 +163,23 @@ protected:
 };
 
 TEST_P(CliParams, ReadThenWriteLeavesTheDeviceUnchangedInTheFamilysOrder) {
-    const TFamilySpec& spec = GetParam();
+    const TFamilyCase& family = GetParam();
     const TRun before = Run("read", {});
     ASSERT_EQ(before.status, 0) << before.err.toStdString();
     EXPECT_TRUE(before.out.contains(QRegularExpression("^\\w+=-?\\d+\\n"))) << before.out.toStdString();
     const TRun saved = Run("read", {"-o", File("a.par")});
     ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
-    EXPECT_TRUE(ReadText(File("a.par")).startsWith(QStringLiteral("[%1]\r\n").arg(spec.section)));
+    EXPECT_TRUE(ReadText(File("a.par")).startsWith(QStringLiteral("[%1]\r\n").arg(family.section)));
     Requests();
 
     const TRun written = Run("write", {File("a.par")});
     ASSERT_EQ(written.status, 0) << written.err.toStdString() << written.out.toStdString();
     EXPECT_FALSE(written.out.contains("corrected")) << written.out.toStdString();
     const QList<TRequest> log = Requests();
-    EXPECT_EQ(Writes(log), spec.factoryWrites);
+    EXPECT_EQ(Writes(log), family.factoryWrites);
     // The pauses the device needs, measured from the write to the next request.
     for (int i = 0; i + 1 < log.size(); ++i) {
-        if (log[i].function == 6 && spec.pausesAfter.contains(log[i].reg)) {
+        if (log[i].function == 6 && family.pausesAfter.contains(log[i].reg)) {
             EXPECT_GE(log[i + 1].ms - log[i].ms, 450) << "after register " << log[i].reg;
         }
     }
@@ -206,10 +192,10 @@ TEST_P(CliParams, ReadThenWriteLeavesTheDeviceUnchangedInTheFamilysOrder) {
 }
 
 TEST_P(CliParams, OutOfRangeValuesAreReportedAndWrittenClamped) {
-    const TFamilySpec& spec = GetParam();
+    const TFamilyCase& family = GetParam();
     ASSERT_EQ(Run("read", {"-o", File("a.par")}).status, 0);
     QByteArray text = ReadText(File("a.par")).toLatin1();
-    for (const auto& bad : spec.outOfRange) text = WithValue(text, bad.key, bad.value);
+    for (const auto& bad : family.outOfRange) text = WithValue(text, bad.key, bad.value);
     WriteText(File("bad.par"), text);
     Requests();
 
@@ -220,7 +206,7 @@ TEST_P(CliParams, OutOfRangeValuesAreReportedAndWrittenClamped) {
     const TRun r = Run("write", {File("bad.par")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
     const QStringList writes = Writes(Requests());
-    for (const auto& bad : spec.outOfRange) {
+    for (const auto& bad : family.outOfRange) {
         SCOPED_TRACE(bad.key.constData());
         EXPECT_TRUE(dry.out.contains(bad.corrected)) << dry.out.toStdString();
         EXPECT_TRUE(r.out.contains(bad.corrected)) << r.out.toStdString();
@@ -231,14 +217,14 @@ TEST_P(CliParams, OutOfRangeValuesAreReportedAndWrittenClamped) {
 }
 
 TEST_P(CliParams, DiffListsExactlyTheKeysChangedOnTheDevice) {
-    const TFamilySpec& spec = GetParam();
+    const TFamilyCase& family = GetParam();
     ASSERT_EQ(Run("read", {"-o", File("a.par")}).status, 0);
     const TRun same = Run("diff", {File("a.par")});
     EXPECT_EQ(same.status, 0) << same.err.toStdString();
     EXPECT_TRUE(same.out.isEmpty()) << same.out.toStdString();
 
     QByteArray text = ReadText(File("a.par")).toLatin1();
-    for (const auto& c : spec.changes) text = WithValue(text, c.first, c.second);
+    for (const auto& c : family.changes) text = WithValue(text, c.first, c.second);
     WriteText(File("b.par"), text);
     ASSERT_EQ(Run("write", {File("b.par")}).status, 0);
 
@@ -249,24 +235,24 @@ TEST_P(CliParams, DiffListsExactlyTheKeysChangedOnTheDevice) {
         EXPECT_TRUE(line.contains(", file ")) << line.toStdString();
         keys << line.section(QLatin1Char(':'), 0, 0);
     }
-    EXPECT_EQ(keys, spec.changedKeys);
+    EXPECT_EQ(keys, family.changedKeys);
     EXPECT_EQ(Run("diff", {File("b.par")}).status, 0);
 }
 
 // Bad input ends with one line on stderr and its status; no write reaches the device.
 TEST_P(CliParams, BadInputWritesNothing) {
-    const TFamilySpec& spec = GetParam();
+    const TFamilyCase& family = GetParam();
     ASSERT_EQ(Run("read", {"-o", File("a.par")}).status, 0);
     const QByteArray good = ReadText(File("a.par")).toLatin1();
-    WriteText(File("abc.par"), WithValue(good, spec.outOfRange.first().key, "abc"));
+    WriteText(File("abc.par"), WithValue(good, family.outOfRange.first().key, "abc"));
     WriteText(File("truncated.par"), good.left(good.indexOf('\n', good.size() / 2)));
     WriteText(File("binary.par"), QByteArray("[T256]\r\nAUTOSTART=4\0\x01\x02", 22));
     WriteText(File("empty.par"), "");
     // Another section only: another family, and the same family with another code.
-    WriteText(File("other.par"), spec.other);
-    WriteText(File("mixed.par"), spec.other + QByteArray("\r\n") + WithValue(good, spec.outOfRange.first().key, "abc"));
+    WriteText(File("other.par"), family.other);
+    WriteText(File("mixed.par"), family.other + QByteArray("\r\n") + WithValue(good, family.outOfRange.first().key, "abc"));
     QByteArray variant = good;
-    if (spec.variant) variant.replace(QByteArray("[") + spec.section + "]", QByteArray("[") + spec.variant + "]");
+    if (family.variant) variant.replace(QByteArray("[") + family.section + "]", QByteArray("[") + family.variant + "]");
     WriteText(File("variant.par"), variant);
     Requests();
 
@@ -299,7 +285,7 @@ TEST_P(CliParams, BadInputWritesNothing) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!spec.variant && QByteArray(c.name) == "another variant") continue;
+        if (!family.variant && QByteArray(c.name) == "another variant") continue;
         const TRun r = fCli.Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
@@ -376,10 +362,10 @@ protected:
     }
     // The writes of the watch: the start command first, the stop command last, nothing else.
     void ExpectStartAndStop() {
-        const TLiveSpec& spec = GetParam();
+        const TLiveSpec& family = GetParam();
         QStringList expected;
-        if (!spec.start.isEmpty()) expected << spec.start;
-        if (!spec.stop.isEmpty()) expected << spec.stop;
+        if (!family.start.isEmpty()) expected << family.start;
+        if (!family.stop.isEmpty()) expected << family.stop;
         EXPECT_EQ(Writes(ParseRequests(fSim->TakeOutput())), expected);
     }
 
@@ -389,18 +375,18 @@ protected:
 };
 
 TEST_P(CliWatch, PrintsCountLinesAndStops) {
-    const TLiveSpec& spec = GetParam();
+    const TLiveSpec& family = GetParam();
     const TRun r = fCli.Run(Cmd({"--count", "20", "--interval", "50"}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 20) << r.out.toStdString();
     const QRegularExpression csv(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(-?\\d+(\\.\\d+)?);(%1)$").arg(spec.status));
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(-?\\d+(\\.\\d+)?);(%1)$").arg(family.status));
     for (const QString& line : lines) {
         const QRegularExpressionMatch m = csv.match(line);
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
         const double v = m.captured(1).toDouble();
-        EXPECT_TRUE(v >= spec.min && v <= spec.max) << line.toStdString();
+        EXPECT_TRUE(v >= family.min && v <= family.max) << line.toStdString();
     }
     ExpectStartAndStop();
 }

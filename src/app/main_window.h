@@ -2,9 +2,9 @@
 // The main window: frame, settings page, menu and actions, start-up and shut-down, and the
 // error reporting that every device operation uses.
 
-#include "app/app_state.h"
-#include "app/catalogs.h"
-#include "app/report.h"
+#include "store/app_state.h"
+#include "store/catalogs.h"
+#include "store/report.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -2,8 +2,8 @@
 
 #include "app/main_window.h"
 
-#include "app/data_files.h"
-#include "app/settings.h"
+#include "store/data_files.h"
+#include "store/settings.h"
 #include "device/param_file.h"
 #include "device/transfer.h"
 #include "families/pyr/pyr_pages.h"

@@ -1,6 +1,6 @@
 #include "app/save_pos.h"
 
-#include "app/settings.h"
+#include "store/settings.h"
 
 #include <QEvent>
 #include <QGuiApplication>

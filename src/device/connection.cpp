@@ -1,7 +1,7 @@
 #include "device/connection.h"
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "device/conversions.h"
 #include "device/identify.h"
 #include "link/comport.h"

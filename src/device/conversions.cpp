@@ -1,7 +1,7 @@
 #include "device/conversions.h"
 
-#include "app/report.h"
-#include "app/settings.h"
+#include "store/report.h"
+#include "store/settings.h"
 
 #include <cmath>
 

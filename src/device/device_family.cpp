@@ -1,9 +1,9 @@
 #include "device/device_family.h"
 
-#include "app/app_state.h"
-#include "app/catalogs.h"
-#include "app/report.h"
-#include "app/settings.h"
+#include "store/app_state.h"
+#include "store/catalogs.h"
+#include "store/report.h"
+#include "store/settings.h"
 #include "device/param_file.h"
 #include "device/register_io.h"
 #include "device/conversions.h"

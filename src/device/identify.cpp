@@ -1,6 +1,6 @@
 #include "device/identify.h"
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "link/comport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "device/param_file.h"
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 
 #include <QFile>
 

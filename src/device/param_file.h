@@ -6,7 +6,7 @@
 // Each family lists its keys in its *_params as a TFileKey table: the written order, the
 // default on reading, Boolean keys, and forced keys (written, but never read back).
 
-#include "app/settings.h"
+#include "store/settings.h"
 
 #include <QByteArray>
 #include <QString>

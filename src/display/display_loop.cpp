@@ -1,7 +1,7 @@
 #include "display/display_loop.h"
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "device/connection.h"
 #include "device/register_io.h"
 #include "device/transfer.h"

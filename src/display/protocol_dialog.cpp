@@ -2,7 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/prompts.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "ui/radio_group.h"
 
 #include <QCheckBox>

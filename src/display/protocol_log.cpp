@@ -1,6 +1,6 @@
 #include "display/protocol_log.h"
 
-#include "app/locale_format.h"
+#include "store/locale_format.h"
 
 #include <QFileInfo>
 

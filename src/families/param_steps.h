@@ -3,8 +3,8 @@
 // order. Receive and transmit of every family run through ReadSteps/WriteSteps, so the
 // order on the wire is the table and nothing else.
 
-#include "app/report.h"
-#include "app/settings.h"
+#include "store/report.h"
+#include "store/settings.h"
 #include "device/register_io.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "link/comport.h"
 
-#include "app/settings.h"
+#include "store/settings.h"
 
 #include <algorithm>
 

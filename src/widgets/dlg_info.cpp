@@ -1,8 +1,8 @@
 #include "widgets/dlg_info.h"
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "app/artwork.h"
-#include "app/settings.h"
+#include "store/settings.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

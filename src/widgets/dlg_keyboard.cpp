@@ -1,6 +1,6 @@
 #include "widgets/dlg_keyboard.h"
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "app/save_pos.h"
 
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 // Error and message catalogues, CheckEdit, and the start-up rules that need no window.
 
-#include "app/app_state.h"
-#include "app/catalogs.h"
-#include "app/locale_format.h"
-#include "app/report.h"
+#include "store/app_state.h"
+#include "store/catalogs.h"
+#include "store/locale_format.h"
+#include "store/report.h"
 #include "support/recording_reporter.h"
 
 #include <QStringList>

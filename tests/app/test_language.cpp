@@ -4,7 +4,7 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "support/temp_home.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"

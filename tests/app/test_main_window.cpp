@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 #include "app/page_layout.h"
 #include "app/prompts.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "link/comport.h"
 #include "device/connection.h"
 #include "families/opt/opt_pages.h"

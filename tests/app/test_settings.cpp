@@ -1,6 +1,6 @@
 // The INI engine, the settings routines and the small utilities around them.
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "support/temp_home.h"
 
 #include <QDir>

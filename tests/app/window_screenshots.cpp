@@ -3,7 +3,7 @@
 //   window_screenshots <output folder> [width height]   (default 800 600)
 // Runs in service mode on the OPT simulator port, with a private settings folder.
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "sim/sim_ports.h"
 #include "ui/panel.h"
 

@@ -5,7 +5,7 @@
 #include "cli_test_util.h"
 #include "sim_log.h"
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "device/param_file.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // Register values to page texts and back, in German and English locale.
 
-#include "app/report.h"
+#include "store/report.h"
 #include "device/conversions.h"
 #include "support/recording_reporter.h"
 

@@ -1,7 +1,7 @@
 // The device layer without a device: the pages' checks on a record, the texts in the family's
 // units, and the strict look at a parameter file before anything is written.
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "device/device_family.h"
 #include "support/recording_reporter.h"
 

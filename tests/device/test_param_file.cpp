@@ -1,7 +1,7 @@
 // Parameter files on the INI engine: the bytes of a new file, other products' sections kept
 // through a save, the reading rules, and the files a load or save must refuse.
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "device/param_file.h"
 
 #include <QDir>

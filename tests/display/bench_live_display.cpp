@@ -4,7 +4,7 @@
 //                                         tick period and the CPU share of one core
 //   bench_live_display --screenshot FILE  runs it for a few seconds and saves the window
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "device/connection.h"
 #include "display/display_loop.h"
 #include "families/opt/opt_display.h"

@@ -3,7 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/prompts.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "display/big_screen.h"
 #include "display/display_loop.h"
 #include "display/output_symbols.h"

@@ -3,7 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/prompts.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "link/comport.h"
 #include "sim/sim_ports.h"
 #include "support/temp_home.h"

@@ -2,7 +2,7 @@
 // file keys, and the exact requests of receive, transmit, teach and the live reads against
 // the simulated device through our own master.
 
-#include "app/report.h"
+#include "store/report.h"
 #include "device/register_io.h"
 #include "families/spot/spot_params.h"
 #include "link/comport.h"

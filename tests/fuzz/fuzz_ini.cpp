@@ -1,7 +1,7 @@
 // The INI engine: a file of any bytes is read, looked up, changed by one write and written
 // back; the written value must read back as written (up to the readers' 255 characters),
 // and a refused write must leave the file byte for byte.
-#include "app/settings.h"
+#include "store/settings.h"
 
 #include <QByteArray>
 #include <QFile>

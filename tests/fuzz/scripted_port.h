@@ -2,7 +2,7 @@
 // A serial port for the fuzzers: replies arrive by a script on a virtual clock, so a run
 // spends no real time in the master's waits and every input plays out the same way.
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "link/serial_io.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // TCOMPort: defaults, settings keys, open/close, buffers and the reception guards.
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "link/comport.h"
 #include "link/link_test_util.h"
 #include "link/pty_peer.h"

@@ -2,10 +2,10 @@
 // a counting probe port, a pty as the machine's own serial port, and the in-process
 // simulator as the device.
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "link/comport.h"
-#include "link/dialog_comport.h"
-#include "link/dialog_modbus.h"
+#include "ui/dialogs/dialog_comport.h"
+#include "ui/dialogs/dialog_modbus.h"
 #include "link/pty_peer.h"
 #include "sim/sim_ports.h"
 #include "support/modal.h"

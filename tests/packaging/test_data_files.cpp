@@ -1,7 +1,7 @@
 // Where the program finds its help files: beside itself first, then the data folder of
 // the install tree it was started from.
 
-#include "app/data_files.h"
+#include "store/data_files.h"
 
 #include <QDir>
 #include <QFile>

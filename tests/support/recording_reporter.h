@@ -1,7 +1,7 @@
 #pragma once
 // Records what core code reports, for tests without a window.
 
-#include "app/report.h"
+#include "store/report.h"
 
 #include <QStringList>
 #include <vector>

@@ -4,11 +4,11 @@
 // (writes port_dialog.png, register_dialog.png, info.png and keypad.png). Settings go to a
 // temporary folder; the simulator's ports are in the port list.
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "device/connection.h"
 #include "link/comport.h"
-#include "link/dialog_comport.h"
-#include "link/dialog_modbus.h"
+#include "ui/dialogs/dialog_comport.h"
+#include "ui/dialogs/dialog_modbus.h"
 #include "sim/sim_ports.h"
 #include "widgets/dlg_info.h"
 #include "widgets/dlg_keyboard.h"

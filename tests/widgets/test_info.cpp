@@ -1,9 +1,9 @@
 // The version label and the information window: version parts, languages, the branding
 // file's lines as plain text, and the links.
 
-#include "app/app_state.h"
+#include "store/app_state.h"
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "support/modal.h"
 #include "support/temp_home.h"
 #include "widgets/dlg_info.h"

@@ -2,10 +2,10 @@
 // fields, mirroring, closing, its stored position, and the interface button.
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "device/connection.h"
 #include "link/comport.h"
-#include "link/dialog_comport.h"
+#include "ui/dialogs/dialog_comport.h"
 #include "support/modal.h"
 #include "support/temp_home.h"
 #include "ui/panel.h"

@@ -1,6 +1,6 @@
 #include "families/coil/coil_params.h"
 
-#include "app/report.h"
+#include "store/report.h"
 #include "families/param_steps.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "families/opt/opt_display.h"
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "device/connection.h"
 #include "device/register_io.h"
 #include "display/display_loop.h"

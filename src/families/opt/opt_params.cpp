@@ -1,7 +1,7 @@
 #include "families/opt/opt_params.h"
 
 #include "device/conversions.h"
-#include "app/report.h"
+#include "store/report.h"
 #include "families/param_steps.h"
 
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "families/pyr/pyr_params.h"
 
-#include "app/report.h"
+#include "store/report.h"
 #include "device/conversions.h"
 #include "families/param_steps.h"
 

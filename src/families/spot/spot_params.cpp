@@ -1,6 +1,6 @@
 #include "families/spot/spot_params.h"
 
-#include "app/report.h"
+#include "store/report.h"
 #include "families/param_steps.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/data_files.h"
+#include "store/data_files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "link/dialog_modbus.h"
+#include "ui/dialogs/dialog_modbus.h"
 
 #include "link/comport.h"
 #include "ui/radio_group.h"

@@ -1,5 +1,5 @@
-#include "app/report.h"
-#include "app/settings.h"
+#include "store/report.h"
+#include "store/settings.h"
 
 int CheckEdit(IReporter& reporter, const QString& aInfo, const QString& aValue, int aMin, int aMax) {
     int32_t v = 0;

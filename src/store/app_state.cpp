@@ -1,4 +1,4 @@
-#include "app/app_state.h"
+#include "store/app_state.h"
 
 uint32_t BrightnessTextColor(uint32_t background) {
     const uint32_t sum = (background & 0xFF) + ((background >> 8) & 0xFF) + ((background >> 16) & 0xFF);

@@ -1,7 +1,7 @@
-#include "link/dialog_comport.h"
+#include "ui/dialogs/dialog_comport.h"
 
 #include "link/comport.h"
-#include "link/dialog_modbus.h"
+#include "ui/dialogs/dialog_modbus.h"
 #include "ui/radio_group.h"
 
 #include <QAbstractItemView>

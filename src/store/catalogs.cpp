@@ -1,4 +1,4 @@
-#include "app/catalogs.h"
+#include "store/catalogs.h"
 
 namespace {
 

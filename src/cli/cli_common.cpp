@@ -1,0 +1,234 @@
+#include "cli/cli_common.h"
+
+#include "device/identify.h"
+#include "device/param_file.h"
+#include "store/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace cli {
+
+QTextStream& Out() {
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& Err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+const QStringList kLineOptions = {"--port", "--baud", "--parity", "--stop-bits"};
+
+const QString kLineHelp = QStringLiteral(
+    "  --port P        serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0) or SIM-OPT, SIM-COIL, ...\n"
+    "  --baud N        600 ... 115200; --parity none|odd|even; --stop-bits 1|2\n"
+    "                  (default: the window program's settings)\n");
+
+bool ParseArgs(const TCommand& c, const QStringList& in, TArgs* args, QString* error) {
+    for (int i = 0; i < in.size(); ++i) {
+        const QString& a = in[i];
+        if (a.startsWith(QLatin1String("--")) ||
+            (a.startsWith(QLatin1Char('-')) && a.size() == 2 && !a[1].isDigit())) {
+            QString name = a, value;
+            const int eq = a.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                name = a.left(eq);
+                value = a.mid(eq + 1);
+            }
+            if (c.switches.contains(name) && eq < 0) {
+                args->flags << name;
+            } else if (c.valueOptions.contains(name)) {
+                if (eq < 0) {
+                    if (i + 1 >= in.size()) {
+                        *error = QStringLiteral("option %1 needs a value").arg(name);
+                        return false;
+                    }
+                    value = in[++i];
+                }
+                args->options.insert(name, value);
+            } else {
+                *error = QStringLiteral("unknown option %1").arg(a);
+                return false;
+            }
+        } else {
+            args->positional << a;
+        }
+    }
+    return true;
+}
+
+// A whole number within bounds, or a failure naming the option.
+int IntOption(const TArgs& args, const QString& name, int fallback, int lo, int hi) {
+    if (!args.Has(name)) return fallback;
+    bool ok = false;
+    const QString text = args.Value(name);
+    const int v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16)
+                                                                            : text.toInt(&ok, 10);
+    if (!ok || v < lo || v > hi)
+        throw TFailure{ExitBadInput, QStringLiteral("%1 must be a number from %2 to %3, not \"%4\"")
+                                         .arg(name)
+                                         .arg(lo)
+                                         .arg(hi)
+                                         .arg(text)};
+    return v;
+}
+
+// The port with the line settings of the window program's settings file, overridden by
+// the options, opened. The address is set by the caller.
+TPortSession::TPortSession(const TArgs& args) {
+    fPort.setObjectName(QStringLiteral("COMPort1"));
+    fPort.ReadFromIni();
+    if (!args.Has(QStringLiteral("--port")) || args.Value(QStringLiteral("--port")).isEmpty())
+        throw TFailure{ExitBadInput,
+                       QStringLiteral("--port is missing (e.g. --port /dev/ttyUSB0 or --port SIM-OPT)")};
+    const QString name = args.Value(QStringLiteral("--port"));
+    for (const QChar ch : name)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            throw TFailure{ExitBadInput, QStringLiteral("the port name contains control characters")};
+    fPort.CurCOMPort = name;
+    if (args.Has(QStringLiteral("--baud"))) {
+        const int baud = IntOption(args, QStringLiteral("--baud"), 19200, 1, 115200);
+        int index = -1;
+        for (int i = Baud600; i <= Baud115200; ++i)
+            if (BaudRateOf(uint8_t(i)) == baud) index = i;
+        if (index < 0)
+            throw TFailure{ExitBadInput, QStringLiteral("--baud must be one of 600, 1200, 2400, 4800, 9600, "
+                                                        "19200, 38400, 57600, 115200")};
+        fPort.CurBaudrate = uint8_t(index);
+    }
+    if (args.Has(QStringLiteral("--parity"))) {
+        const QString p = args.Value(QStringLiteral("--parity")).toLower();
+        const QStringList names = {"none", "odd", "even"};
+        if (!names.contains(p))
+            throw TFailure{ExitBadInput, QStringLiteral("--parity must be none, odd or even")};
+        fPort.CurParity = uint8_t(names.indexOf(p));
+    }
+    if (args.Has(QStringLiteral("--stop-bits"))) {
+        const QString s = args.Value(QStringLiteral("--stop-bits"));
+        if (s != QLatin1String("1") && s != QLatin1String("2"))
+            throw TFailure{ExitBadInput, QStringLiteral("--stop-bits must be 1 or 2")};
+        fPort.CurStopBits = s == QLatin1String("1") ? 0 : 2;
+    }
+    fPort.SetModErrorRepeat(1);
+    fPort.SetLanguage(2);
+    fPort.OpenCOMPort();
+    if (!fPort.PortOk()) {
+        // One line: the reason may name the device's group and how to join it.
+        QString why = fPort.OpenErrorText().simplified();
+        if (!why.isEmpty()) why.prepend(QStringLiteral(": "));
+        const QString path = SerialDevicePath(name);
+        throw TFailure{ExitBadInput,
+                       QStringLiteral("cannot open port %1%2%3")
+                           .arg(name, path == name ? QString() : QStringLiteral(" (") + path + ')', why)};
+    }
+}
+
+int Address(const TArgs& args) {
+    if (!args.Has(QStringLiteral("--address")))
+        throw TFailure{ExitBadInput, QStringLiteral("--address is missing")};
+    // 0 is the broadcast address: nobody answers it, and a write there reaches every device.
+    return IntOption(args, QStringLiteral("--address"), 1, 1, 255);
+}
+
+QString CodeText(uint16_t code) {
+    return QStringLiteral("0x%1").arg(code, 4, 16, QLatin1Char('0'));
+}
+
+TDevice OpenDevice(TPortSession& session, int address) {
+    TDevice d;
+    d.address = address;
+    session.Port().SetModID(uint8_t(address));
+    const int result = ReadProductCode(session.Port(), &d.code);
+    if (result == 32) throw TFailure{ExitNoAnswer, QStringLiteral("address %1: no answer").arg(address)};
+    if (result == 37)
+        throw TFailure{
+            ExitDeviceError,
+            QStringLiteral("address %1: unknown product code %2").arg(address).arg(CodeText(d.code))};
+    d.family = MakeDeviceFamily(d.code);
+    if (!d.family)
+        throw TFailure{ExitDeviceError,
+                       QStringLiteral("address %1: the %2 family (%3) is not supported by this program")
+                           .arg(address)
+                           .arg(FamilyName(d.code), CodeText(d.code))};
+    return d;
+}
+
+// Commands that move a parameter set through a file need the family's file keys.
+void NeedFileKeys(const TDevice& d) {
+    if (!HasParameterFileKeys(d.code))
+        throw TFailure{ExitDeviceError,
+                       QStringLiteral("address %1: parameter files of the %2 family (%3) are not "
+                                      "supported by this program")
+                           .arg(d.address)
+                           .arg(FamilyName(d.code), CodeText(d.code))};
+}
+
+AppState StateFor(const TDevice& d) {
+    AppState s;
+    s.CurrentLanguage = 2;
+    s.UseFahrenheit = SettingsReadBool(QStringLiteral("TempFormat"), false);
+    s.ProductCode = d.code;
+    return s;
+}
+
+TFailure NoAnswer(const TDevice& d, const TCliReporter& r, const QString& while_) {
+    const QString detail = r.LastDetail();
+    return TFailure{ExitNoAnswer,
+                    QStringLiteral("address %1: no answer while %2%3")
+                        .arg(d.address)
+                        .arg(while_, detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + ")")};
+}
+
+// A parameter file named on the command line, checked before the port opens.
+QString ParameterFileArgument(const TArgs& args, TParamFileCheck* check) {
+    if (args.positional.size() != 1)
+        throw TFailure{ExitBadInput, args.positional.isEmpty()
+                                         ? QStringLiteral("the parameter file is missing")
+                                         : QStringLiteral("one parameter file only")};
+    const QString file = args.positional.first();
+    *check = CheckParameterFileStrictly(file);
+    if (!check->ok()) throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(file, check->message)};
+    return file;
+}
+
+QString SectionsText(const QList<uint16_t>& codes) {
+    QStringList parts;
+    for (const uint16_t c : codes)
+        parts << QStringLiteral("[%1] (%2 %3)")
+                     .arg(QString::fromLatin1(ParameterSection(c)), FamilyName(c), CodeText(c));
+    return parts.join(QStringLiteral(", "));
+}
+
+// The record of the device's section; a file without it is of another device.
+AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileCheck& check) {
+    if (!check.codes.contains(d.code))
+        throw TFailure{ExitBadInput,
+                       QStringLiteral("%1 holds no parameters for the device at address %2 (%3 %4, "
+                                      "section [%5]); it holds %6")
+                           .arg(file)
+                           .arg(d.address)
+                           .arg(FamilyName(d.code), CodeText(d.code),
+                                QString::fromLatin1(ParameterSection(d.code)), SectionsText(check.codes))};
+    if (check.problems.contains(d.code))
+        throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(file, check.problems.value(d.code))};
+    AppState s = StateFor(d);
+    const TParamFileStatus st = ReadParameterFile(file, s);
+    if (!st.ok())
+        throw TFailure{
+            ExitFileError,
+            QStringLiteral("%1: cannot be read%2")
+                .arg(file, st.reason.isEmpty() ? QString() : QStringLiteral(" (") + st.reason + ")")};
+    return s;
+}
+
+// A CSV field without the separator or line breaks.
+QString CsvField(QString text) {
+    for (QChar& ch : text)
+        if (ch == QLatin1Char(';') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
+            ch = QLatin1Char(',');
+    return text;
+}
+
+} // namespace cli

@@ -7,7 +7,7 @@ using namespace cli;
 namespace {
 
 QList<TCommand> Commands() {
-    return {ScanCommand(), InfoCommand(), ReadCommand(), WriteCommand(), DiffCommand(), WatchCommand()};
+    return {ScanCommand(), InfoCommand(), ReadCommand(), WriteCommand(), DiffCommand(), WatchCommand(), DiagCommand()};
 }
 
 void PrintUsage(QTextStream& s) {
@@ -15,7 +15,8 @@ void PrintUsage(QTextStream& s) {
          "Service work on sensors over a Modbus RTU line.\n\nCommands:\n";
     for (const TCommand& c : Commands())
         s << "  " << c.usage.section(QLatin1Char('\n'), 0, 0) << '\n';
-    s << "\n\"tessaro COMMAND --help\" describes a command.\n"
+    s << "\nEvery command that opens a port takes --trace: each frame on stderr.\n"
+         "\"tessaro COMMAND --help\" describes a command.\n"
          "Exit status: 0 success, 1 diff found differences, 2 bad input, 3 no answer,\n"
          "4 device error, 5 file error.\n"
       << Qt::flush;

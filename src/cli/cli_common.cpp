@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace cli {
 
 QTextStream& Out() {
@@ -24,7 +26,8 @@ const QStringList kLineOptions = {"--port", "--baud", "--parity", "--stop-bits"}
 const QString kLineHelp = QStringLiteral(
     "  --port P        serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0) or SIM-OPT, SIM-COIL, ...\n"
     "  --baud N        600 ... 115200; --parity none|odd|even; --stop-bits 1|2\n"
-    "                  (default: the window program's settings)\n");
+    "                  (default: the window program's settings)\n"
+    "  --trace         print every frame on stderr: time, direction, bytes, verdict, meaning\n");
 
 bool ParseArgs(const TCommand& c, const QStringList& in, TArgs* args, QString* error) {
     for (int i = 0; i < in.size(); ++i) {
@@ -37,7 +40,7 @@ bool ParseArgs(const TCommand& c, const QStringList& in, TArgs* args, QString* e
                 name = a.left(eq);
                 value = a.mid(eq + 1);
             }
-            if (c.switches.contains(name) && eq < 0) {
+            if ((c.switches.contains(name) || name == QLatin1String("--trace")) && eq < 0) {
                 args->flags << name;
             } else if (c.valueOptions.contains(name)) {
                 if (eq < 0) {
@@ -113,6 +116,10 @@ TPortSession::TPortSession(const TArgs& args) {
     }
     fPort.SetModErrorRepeat(1);
     fPort.SetLanguage(2);
+    if (args.flags.contains(QStringLiteral("--trace"))) {
+        fTrace = std::make_unique<TTraceWriter>();
+        fPort.Traffic.Add(fTrace.get());
+    }
     fPort.OpenCOMPort();
     if (!fPort.PortOk()) {
         // One line: the reason may name the device's group and how to join it.
@@ -123,6 +130,28 @@ TPortSession::TPortSession(const TArgs& args) {
                        QStringLiteral("cannot open port %1%2%3")
                            .arg(name, path == name ? QString() : QStringLiteral(" (") + path + ')', why)};
     }
+}
+
+TPortSession::~TPortSession() {
+    fPort.Close();
+    fPort.Traffic.Remove(fTrace.get());
+    fPort.Traffic.Remove(fHealth.get());
+}
+
+THealthCounters& TPortSession::Health() {
+    if (!fHealth) {
+        fHealth = std::make_unique<THealthCounters>();
+        fPort.Traffic.Add(fHealth.get());
+    }
+    return *fHealth;
+}
+
+TTraceWriter::TTraceWriter() : fT0Us(TrafficNowUs()) {}
+
+void TTraceWriter::Frame(const TTrafficFrame& f) {
+    // Straight to the unbuffered stderr: a trace must show the frame before a hang, too.
+    const QByteArray line = TrafficTraceLine(f, fT0Us).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
 int Address(const TArgs& args) {

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "device/device_family.h"
 #include "link/comport.h"
+#include "link/line_health.h"
 #include "store/app_state.h"
 #include "store/catalogs.h"
 #include "store/report.h"
@@ -65,14 +66,29 @@ int IntOption(const TArgs& args, const QString& name, int fallback, int lo, int 
 
 // The port with the line settings of the window program's settings file, overridden by
 // the options, opened. The address is set by the caller.
+// With --trace every frame goes to stderr as it passes.
 class TPortSession {
 public:
     explicit TPortSession(const TArgs& args);
-    ~TPortSession() { fPort.Close(); }
+    ~TPortSession();
     TCOMPort& Port() { return fPort; }
+    // The line's counters, counting from the first call on.
+    THealthCounters& Health();
 
 private:
+    std::unique_ptr<ITrafficObserver> fTrace;
+    std::unique_ptr<THealthCounters> fHealth;
     TCOMPort fPort;
+};
+
+// Prints each frame on stderr (TrafficTraceLine), times counted from its creation.
+class TTraceWriter : public ITrafficObserver {
+public:
+    TTraceWriter();
+    void Frame(const TTrafficFrame& f) override;
+
+private:
+    int64_t fT0Us;
 };
 
 int Address(const TArgs& args);
@@ -173,5 +189,6 @@ TCommand ReadCommand();
 TCommand WriteCommand();
 TCommand DiffCommand();
 TCommand WatchCommand();
+TCommand DiagCommand();
 
 } // namespace cli

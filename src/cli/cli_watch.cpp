@@ -11,6 +11,19 @@ namespace cli {
 
 namespace {
 
+// Prints the line's counters on stderr however the watch ends.
+struct TStatsAtEnd {
+    const THealthCounters* health = nullptr;
+    int address = 0;
+    ~TStatsAtEnd() {
+        if (!health) return;
+        const QByteArray text = (QStringLiteral("line statistics, address %1:\n").arg(address) +
+                                 LineStatsText(health->Address(uint8_t(address))))
+                                    .toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    }
+};
+
 int WatchCmd(const TArgs& args) {
     const int address = Address(args);
     if (!args.positional.isEmpty())
@@ -19,6 +32,11 @@ int WatchCmd(const TArgs& args) {
     const int interval = IntOption(args, QStringLiteral("--interval"), 100, 10, 3600000);
     const int count = IntOption(args, QStringLiteral("--count"), 0, 1, INT_MAX);
     TPortSession session(args);
+    TStatsAtEnd stats;
+    if (args.flags.contains(QStringLiteral("--stats"))) {
+        stats.health = &session.Health();
+        stats.address = address;
+    }
     const TDevice d = OpenDevice(session, address);
     const AppState s = StateFor(d);
     TCliReporter reporter;
@@ -72,12 +90,13 @@ int WatchCmd(const TArgs& args) {
 
 TCommand WatchCommand() {
     return TCommand{QStringLiteral("watch"),
-                    QStringLiteral("tessaro watch --port P --address A [--interval MS] [--count N]\n"
+                    QStringLiteral("tessaro watch --port P --address A [--interval MS] [--count N] [--stats]\n"
                                    "Starts the measurement and prints one line time;value;status every MS\n"
-                                   "milliseconds (default 100) until Ctrl+C or N lines, then stops it.\n") +
+                                   "milliseconds (default 100) until Ctrl+C or N lines, then stops it.\n"
+                                   "--stats: the line's counters on stderr at the end.\n") +
                         kLineHelp,
                     kLineOptions + QStringList{"--address", "--interval", "--count"},
-                    {},
+                    {"--stats"},
                     WatchCmd};
 }
 

@@ -235,6 +235,8 @@ uint16_t TCOMPort::Receive(uint16_t aLen, int aFunction)
             if (got <= 0)
                 break;
             have += got;
+            if (aFunction >= 0)
+                have = DropNoise(have, aFunction);
             fLastLineActivity = std::chrono::steady_clock::now();
             fCOMSTAT.inQueue -= got;
             lastCount = fCOMSTAT.inQueue;
@@ -284,7 +286,7 @@ void TCOMPort::PauseSinceLineActivity(uint32_t aMs)
         std::this_thread::sleep_until(until);
 }
 
-void TCOMPort::DiscardInput()
+void TCOMPort::DiscardInput(TVerdict aVerdict)
 {
     if (!PortOk())
         return;
@@ -298,6 +300,8 @@ void TCOMPort::DiscardInput()
             const int got = fCOMHandle->read(scrap, std::min<int>(left, int(sizeof scrap)));
             if (got <= 0)
                 break;
+            if (Traffic.Active())
+                NoteReceived(scrap, got, aVerdict);
             left -= got;
         }
     }
@@ -330,6 +334,8 @@ void TCOMPort::SettleLine()
             break;
         if (fCOMSTAT.inQueue != lastCount) {
             // The late reply is coming: it has come and gone after a gap of silence.
+            if (lastCount == 0 && Traffic.Active())
+                fLateSeenUs = TrafficNowUs();
             lastCount = fCOMSTAT.inQueue;
             deadline = GetTickCount32() + fShortTimeOut;
         }
@@ -337,7 +343,7 @@ void TCOMPort::SettleLine()
             break;
         WaitUntil(deadline);
     }
-    DiscardInput();
+    DiscardInput(lastCount > 0 ? TVerdict::LateReplyDiscarded : TVerdict::NoiseDropped);
 }
 
 uint16_t TCOMPort::GetInBufferCount()
@@ -361,6 +367,8 @@ void TCOMPort::EmptyBuffers(uint8_t aFill)
             const int got = fCOMHandle->read(InBuffer, std::min(left, BufferSize));
             if (got <= 0)
                 break;
+            if (Traffic.Active())
+                NoteReceived(InBuffer, got, TVerdict::NoiseDropped);
             left -= got;
         }
     }

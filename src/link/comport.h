@@ -10,6 +10,7 @@
 // Everything runs on the thread that owns the component; it starts no thread.
 
 #include "link/serial_io.h"
+#include "link/traffic.h"
 
 #include <QObject>
 #include <QString>
@@ -166,7 +167,27 @@ public:
     // sets this (e.g. to a message box); unset, the text goes to the log (qWarning).
     std::function<void(const QString&)> ShowMessage;
 
+    // Every frame sent and received with the master's verdict, for whoever listens (the
+    // traffic view, --trace, the health counters). Costs one test per frame when nobody does.
+    TTrafficTap Traffic;
+
 private:
+    // The traffic hooks; called only while Traffic is active.
+    void NoteSent(uint16_t aLen, int aAttempt, bool aAscii = false);
+    void NoteReceived(const uint8_t* aBytes, int n, TVerdict aVerdict, uint8_t aException = 0);
+    // What the master makes of a reply of n bytes in InBuffer (the result code says less).
+    TVerdict ReplyVerdict(int aFunction, int n, int aReplyLen, uint8_t* aException) const;
+    void NoteReply(int aFunction, int n, int aReplyLen);
+    // Leading bytes of a reception that cannot start a reply to aFunction (neither the slave
+    // address nor the function code where they belong) are dropped; returns what is left.
+    int DropNoise(int aHave, int aFunction);
+    int64_t fTxEndUs = -1;
+    bool fTxAscii = false;
+    uint8_t fTxFunction = 0;
+    uint16_t fTxReg = 0, fTxCount = 0;
+    // When the first byte of a late reply was seen while settling the line.
+    int64_t fLateSeenUs = -1;
+
     // Runs pending events when fUsePM; false when the port was closed meanwhile.
     bool ProcessMessages();
     // Sleeps until input may have arrived or the tick counter passes the deadline.
@@ -189,8 +210,8 @@ private:
     // Before a request: when the last one to this slave failed, waits until its late reply
     // has come and gone or its window passed, then discards the input.
     void SettleLine();
-    // Discards waiting input; the buffers stay as they are.
-    void DiscardInput();
+    // Discards waiting input; the buffers stay as they are. The bytes count as aVerdict.
+    void DiscardInput(TVerdict aVerdict = TVerdict::NoiseDropped);
     // Waits until the line has been quiet for aMs since our last byte sent or received: the
     // gap that separates frames (time the caller spent since counts toward it).
     void PauseSinceLineActivity(uint32_t aMs);

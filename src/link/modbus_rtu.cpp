@@ -99,9 +99,13 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
     for (int failed = 0;;) {
         SettleLine();
         TxBuffer(aRequestLen);
+        if (Traffic.Active())
+            NoteSent(aRequestLen, failed);
         const int n = Receive(aReplyLen, aFunction);
         if (!IsTimeout)
             return n;
+        if (Traffic.Active())
+            NoteReceived(nullptr, 0, TVerdict::Timeout);
         // The device may still answer this attempt: its reply must not pass for the
         // answer to the repeat or to the next request. One timeout, and the gap that ends
         // a reply for one that starts right at its end.
@@ -115,6 +119,8 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
 
 int TCOMPort::CheckReply(int aFunction, int n, int aReplyLen)
 {
+    if (Traffic.Active())
+        NoteReply(aFunction, n, aReplyLen);
     if (n == 5 && RTUCheckCRC(5) && InBuffer[1] == (aFunction | 0x80))
         return InBuffer[1] * 256 + InBuffer[2];
     int code = 0;
@@ -276,6 +282,8 @@ bool TCOMPort::SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aT
     const int n = Exchange(uint16_t(6 + length), kIdReplyMax, 110);
     if (n < 0)
         return false;
+    if (Traffic.Active())
+        NoteReply(110, n, 0);
     if (n == 5 && RTUCheckCRC(5) && InBuffer[1] == (110 | 0x80)) {
         SetData(0, InBuffer[1] * 256 + InBuffer[2]);
         return false;

@@ -235,8 +235,6 @@ uint16_t TCOMPort::Receive(uint16_t aLen, int aFunction)
             if (got <= 0)
                 break;
             have += got;
-            if (aFunction >= 0)
-                have = DropNoise(have, aFunction);
             fLastLineActivity = std::chrono::steady_clock::now();
             fCOMSTAT.inQueue -= got;
             lastCount = fCOMSTAT.inQueue;
@@ -343,7 +341,7 @@ void TCOMPort::SettleLine()
             break;
         WaitUntil(deadline);
     }
-    DiscardInput(lastCount > 0 ? TVerdict::LateReplyDiscarded : TVerdict::NoiseDropped);
+    DiscardInput(lastCount > 0 && fTimedOut ? TVerdict::LateReplyDiscarded : TVerdict::NoiseDropped);
 }
 
 uint16_t TCOMPort::GetInBufferCount()

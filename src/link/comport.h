@@ -178,15 +178,14 @@ private:
     // What the master makes of a reply of n bytes in InBuffer (the result code says less).
     TVerdict ReplyVerdict(int aFunction, int n, int aReplyLen, uint8_t* aException) const;
     void NoteReply(int aFunction, int n, int aReplyLen);
-    // Leading bytes of a reception that cannot start a reply to aFunction (neither the slave
-    // address nor the function code where they belong) are dropped; returns what is left.
-    int DropNoise(int aHave, int aFunction);
     int64_t fTxEndUs = -1;
     bool fTxAscii = false;
     uint8_t fTxFunction = 0;
     uint16_t fTxReg = 0, fTxCount = 0;
     // When the first byte of a late reply was seen while settling the line.
     int64_t fLateSeenUs = -1;
+    // The last attempt timed out: what comes before the next request is its late reply.
+    bool fTimedOut = false;
 
     // Runs pending events when fUsePM; false when the port was closed meanwhile.
     bool ProcessMessages();

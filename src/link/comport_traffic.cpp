@@ -1,5 +1,4 @@
-// The traffic hooks of TCOMPort: frames for the observers, the verdict of a reply, and
-// noise ahead of a reply.
+// The traffic hooks of TCOMPort: frames for the observers and the verdict of a reply.
 
 #include "link/comport.h"
 
@@ -27,6 +26,7 @@ void TCOMPort::NoteSent(uint16_t aLen, int aAttempt, bool aAscii)
     TTrafficFrame f;
     Stamp(f, OutBuffer, std::min<int>(aLen, BufferSize));
     fTxEndUs = f.monoUs;
+    fTimedOut = false;
     fTxAscii = aAscii;
     fTxFunction = aAscii || aLen < 2 ? 0 : OutBuffer[1];
     fTxReg = fTxCount = 0;
@@ -64,6 +64,7 @@ void TCOMPort::NoteReceived(const uint8_t* aBytes, int n, TVerdict aVerdict, uin
     }
     if (aVerdict == TVerdict::LateReplyDiscarded)
         fLateSeenUs = -1;
+    fTimedOut = aVerdict == TVerdict::Timeout;
     Traffic.Publish(f);
 }
 
@@ -95,18 +96,4 @@ void TCOMPort::NoteReply(int aFunction, int n, int aReplyLen)
     uint8_t exception = 0;
     const TVerdict v = ReplyVerdict(aFunction, n, aReplyLen, &exception);
     NoteReceived(InBuffer, n, v, exception);
-}
-
-int TCOMPort::DropNoise(int aHave, int aFunction)
-{
-    int drop = 0;
-    while (aHave - drop >= 2 && InBuffer[drop] != fID && InBuffer[drop + 1] != aFunction &&
-           InBuffer[drop + 1] != (aFunction | 0x80))
-        ++drop;
-    if (drop == 0)
-        return aHave;
-    if (Traffic.Active())
-        NoteReceived(InBuffer, drop, TVerdict::NoiseDropped);
-    std::memmove(InBuffer, InBuffer + drop, size_t(aHave - drop));
-    return aHave - drop;
 }

@@ -235,7 +235,7 @@ QString TrafficTraceLine(const TTrafficFrame& f, int64_t t0Us)
     return QStringLiteral("%1 ms %2 %3 [%4] %5")
         .arg(double(f.monoUs - t0Us) / 1000.0, 10, 'f', 3)
         .arg(f.dir == TTrafficDir::Tx ? QStringLiteral("TX") : QStringLiteral("RX"))
-        .arg(TrafficHex(f), VerdictText(f), DecodeFrame(f));
+        .arg(f.length ? TrafficHex(f) : QStringLiteral("-"), VerdictText(f), DecodeFrame(f));
 }
 
 int64_t TrafficNowUs()

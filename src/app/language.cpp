@@ -70,6 +70,7 @@ const TRow kRows[] = {
     {"Betriebsart \"Extern-Trigger\": Aktivierungszeit > 0 ", "Operating mode \"External-Trigger\": Activation time > 0 ", "Label49"},
     {"bis", "up to", "Label56, Label58, Label60"},
     {"Boot-Loader starten", "Start Boot-Loader", "Button2"},
+    {"Datenverkehr...", "Line traffic...", "AcTraffic"},
     {"Dauermessung", "Continuous measurement", "CheckBox10"},
     {"Distanz", "Distance", "Label96"},
     {"Distanz für 0/4 mA in mm", "Distance for 0/4 mA in mm", "Label52"},

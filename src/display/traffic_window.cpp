@@ -201,8 +201,8 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
     const int ch = QFontMetrics(mono).horizontalAdvance(QLatin1Char('0'));
     fList->setColumnWidth(TTrafficModel::ColTime, ch * 14);
     fList->setColumnWidth(TTrafficModel::ColDir, ch * 9);
-    fList->setColumnWidth(TTrafficModel::ColBytes, ch * 40);
-    fList->setColumnWidth(TTrafficModel::ColVerdict, ch * 22);
+    fList->setColumnWidth(TTrafficModel::ColBytes, ch * 30);
+    fList->setColumnWidth(TTrafficModel::ColVerdict, ch * 18);
     v->addWidget(fList, 1);
 
     connect(fPause, &QCheckBox::toggled, this, [this](bool on) { fModel->SetPaused(on); });

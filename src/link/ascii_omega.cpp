@@ -60,9 +60,9 @@ QString TCOMPort::SendOmegaASCII(QChar aType, const QString& aParam, int16_t aVa
         return QString();
     for (int i = 0; i < frame.size(); ++i)
         OutBuffer[i] = uint8_t(frame.at(i).unicode());
-    TxBuffer(uint16_t(frame.size()));
     if (Traffic.Active())
         NoteSent(uint16_t(frame.size()), 0, true);
+    TxBuffer(uint16_t(frame.size()));
 
     // Whatever has arrived within fASCIIReplyWait counts as the whole reply; a reply ends
     // with its carriage return, so there is no need to wait beyond that.

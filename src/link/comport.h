@@ -173,12 +173,13 @@ public:
 
 private:
     // The traffic hooks; called only while Traffic is active.
+    // Called as the request is handed to the port.
     void NoteSent(uint16_t aLen, int aAttempt, bool aAscii = false);
     void NoteReceived(const uint8_t* aBytes, int n, TVerdict aVerdict, uint8_t aException = 0);
     // What the master makes of a reply of n bytes in InBuffer (the result code says less).
     TVerdict ReplyVerdict(int aFunction, int n, int aReplyLen, uint8_t* aException) const;
     void NoteReply(int aFunction, int n, int aReplyLen);
-    int64_t fTxEndUs = -1;
+    int64_t fTxStartUs = -1;
     bool fTxAscii = false;
     uint8_t fTxFunction = 0;
     uint16_t fTxReg = 0, fTxCount = 0;

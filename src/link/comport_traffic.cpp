@@ -25,7 +25,7 @@ void TCOMPort::NoteSent(uint16_t aLen, int aAttempt, bool aAscii)
 {
     TTrafficFrame f;
     Stamp(f, OutBuffer, std::min<int>(aLen, BufferSize));
-    fTxEndUs = f.monoUs;
+    fTxStartUs = f.monoUs;
     fTimedOut = false;
     fTxAscii = aAscii;
     fTxFunction = aAscii || aLen < 2 ? 0 : OutBuffer[1];
@@ -57,10 +57,10 @@ void TCOMPort::NoteReceived(const uint8_t* aBytes, int n, TVerdict aVerdict, uin
     f.function = fTxFunction;
     f.reg = fTxReg;
     f.count = fTxCount;
-    if (fTxEndUs >= 0) {
+    if (fTxStartUs >= 0) {
         // A late reply is timed by its first byte: that is what the timeout would have to cover.
         const int64_t at = aVerdict == TVerdict::LateReplyDiscarded && fLateSeenUs >= 0 ? fLateSeenUs : f.monoUs;
-        f.responseUs = std::max<int64_t>(0, at - fTxEndUs);
+        f.responseUs = std::max<int64_t>(0, at - fTxStartUs);
     }
     if (aVerdict == TVerdict::LateReplyDiscarded)
         fLateSeenUs = -1;

@@ -98,9 +98,9 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
     const int attempts = std::max<int>(fErrorRepeat, 1);
     for (int failed = 0;;) {
         SettleLine();
-        TxBuffer(aRequestLen);
         if (Traffic.Active())
             NoteSent(aRequestLen, failed);
+        TxBuffer(aRequestLen);
         const int n = Receive(aReplyLen, aFunction);
         if (!IsTimeout)
             return n;

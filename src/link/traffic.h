@@ -38,7 +38,10 @@ struct TTrafficFrame {
 
     int64_t monoUs = 0;      // steady clock
     int64_t wallMs = 0;      // milliseconds since the epoch
-    int64_t responseUs = -1; // Rx: from the end of the request to the end of this frame
+    // Rx: from the start of the request to the end of this frame (a late reply: to its first
+    // byte). Taken from the start: with window messages processed while a request is sent,
+    // its end is not known precisely.
+    int64_t responseUs = -1;
     TTrafficDir dir = TTrafficDir::Tx;
     TVerdict verdict = TVerdict::Request;
     bool ascii = false;      // the ASCII checksum protocol, not RTU

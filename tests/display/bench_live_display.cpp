@@ -3,10 +3,14 @@
 //   bench_live_display [seconds]          runs the display (default 30 s) and reports the
 //                                         tick period and the CPU share of one core
 //   bench_live_display --screenshot FILE  runs it for a few seconds and saves the window
+//   --traffic (before the others)          the same with the traffic window open; with
+//                                          --screenshot, one CRC fault is injected and the
+//                                          traffic window is saved
 #include "app/main_window.h"
 #include "store/settings.h"
 #include "device/connection.h"
 #include "display/display_loop.h"
+#include "display/traffic_window.h"
 #include "families/opt/opt_display.h"
 #include "families/opt/opt_pages.h"
 #include "sim/rtu_slave.h"
@@ -18,6 +22,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,11 +51,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString screenshot;
     int seconds = 30;
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool traffic = !args.isEmpty() && args[0] == "--traffic";
+    if (traffic) args.removeFirst();
     if (args.size() == 2 && args[0] == "--screenshot") screenshot = args[1];
     else if (args.size() == 1) seconds = args[0].toInt();
     else if (!args.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_live_display [seconds] | --screenshot FILE\n");
+        std::fprintf(stderr, "usage: bench_live_display [--traffic] [seconds] | [--traffic] --screenshot FILE\n");
         return 2;
     }
     QTemporaryDir home;
@@ -79,6 +86,37 @@ int main(int argc, char** argv) {
         lastTick = clock.elapsed();
     });
 
+    if (traffic) {
+        form.LineDiagnostics->ShowTrafficWindow();
+        QApplication::processEvents();
+    }
+    if (!screenshot.isEmpty() && traffic) {
+        // One CRC fault a few ticks into the display, then the list scrolled to it.
+        tsim::FaultRule crc;
+        std::string error;
+        tsim::ParseFaultRule("crc@r10", &crc, &error);
+        display.Button5->click();
+        Run(3000);
+        SimulatorForPort("SIM-OPT")->addFault(crc);
+        Run(3000);
+        TTrafficWindow* w = form.LineDiagnostics->TrafficWindow();
+        w->resize(1100, 620);
+        w->Refresh();
+        // The fault in the middle of the list.
+        auto* list = w->findChild<QTableView*>("TrafficList");
+        for (int r = list->model()->rowCount() - 1; r >= 0; --r) {
+            if (list->model()->index(r, TTrafficModel::ColVerdict).data().toString() == "CRC error") {
+                list->scrollTo(list->model()->index(r, 0), QAbstractItemView::PositionAtCenter);
+                break;
+            }
+        }
+        Run(300);
+        const bool ok = w->grab().save(screenshot);
+        display.Button6->click();
+        Run(1500);
+        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(screenshot));
+        return ok ? 0 : 1;
+    }
     if (!screenshot.isEmpty()) {
         form.resize(1264, 800);
         display.Button5->click();

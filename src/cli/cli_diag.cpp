@@ -61,7 +61,7 @@ int DiagCmd(const TArgs& args) {
                        QStringLiteral("unexpected argument \"%1\"").arg(args.positional.first())};
     const int count = IntOption(args, QStringLiteral("--count"), 100, 1, 1000000);
     const int interval = IntOption(args, QStringLiteral("--interval"), 50, 0, 3600000);
-    const int timeout = IntOption(args, QStringLiteral("--timeout"), 1000, 10, 5000);
+    const int timeout = IntOption(args, QStringLiteral("--timeout"), 1000, 10, 1000);
     const bool json = args.flags.contains(QStringLiteral("--json"));
     TPortSession session(args);
     TCOMPort& port = session.Port();
@@ -160,8 +160,8 @@ TCommand DiagCommand() {
                     QStringLiteral("tessaro diag --port P --address A [--count N] [--interval MS] [--timeout MS] [--json]\n"
                                    "The line test: reads the identification register N times (default 100), one\n"
                                    "read every MS milliseconds (default 50), and prints the line's counters and a\n"
-                                   "histogram of the response times. Each read waits up to --timeout ms (default\n"
-                                   "1000) for its answer. Exit status 3 when any read failed.\n") +
+                                   "histogram of the response times. Each read waits up to --timeout ms (at most and\n"
+                                   "by default 1000) for its answer. Exit status 3 when any read failed.\n") +
                         kLineHelp,
                     kLineOptions + QStringList{"--address", "--count", "--interval", "--timeout"},
                     {"--json"},

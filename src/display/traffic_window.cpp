@@ -22,7 +22,7 @@ namespace {
 
 // How often the list takes the new frames: often enough to look live, rare enough that a
 // busy line costs the view little.
-constexpr int kRefreshMs = 200;
+constexpr int kRefreshMs = 500;
 
 QColor VerdictColor(TVerdict v)
 {
@@ -57,10 +57,11 @@ void TTrafficModel::Frame(const TTrafficFrame& f)
         fRing.Frame(f);
 }
 
-void TTrafficModel::Flush()
+bool TTrafficModel::Flush()
 {
     const uint64_t first = fRing.First();
     const uint64_t total = fRing.Total();
+    const bool changed = first != fFirst || total != fLast;
     if (first > fFirst) {
         const uint64_t gone = std::min(first, fLast) - fFirst;
         if (gone > 0) {
@@ -76,6 +77,7 @@ void TTrafficModel::Flush()
         fLast = total;
         endInsertRows();
     }
+    return changed;
 }
 
 void TTrafficModel::Clear()
@@ -248,8 +250,7 @@ void TTrafficWindow::Refresh()
         Retranslate();
     QScrollBar* sb = fList->verticalScrollBar();
     const bool atEnd = sb->value() >= sb->maximum();
-    fModel->Flush();
-    if (atEnd)
+    if (fModel->Flush() && atEnd)
         fList->scrollToBottom();
     const TLineStats& s = fHealth.Address(fPort.fID);
     const int lang = fLanguage;
@@ -276,7 +277,8 @@ void TTrafficWindow::Refresh()
     const QString hint = LateReplyHint(s, lang);
     if (!hint.isEmpty())
         text += QLatin1Char('\n') + hint;
-    fCounters->setText(text);
+    if (text != fCounters->text())
+        fCounters->setText(text);
 }
 
 void TTrafficWindow::Retranslate()

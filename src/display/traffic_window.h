@@ -32,8 +32,8 @@ public:
 
     void Frame(const TTrafficFrame& f) override;
     // Tells the views about the frames that came since the last call, in one batch each for
-    // the rows that fell out of the ring and the new ones.
-    void Flush();
+    // the rows that fell out of the ring and the new ones. True when the rows changed.
+    bool Flush();
     void Clear();
     // While paused, frames are not taken.
     void SetPaused(bool paused) { fPaused = paused; }

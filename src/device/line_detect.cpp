@@ -115,13 +115,17 @@ TDetectResult DetectLine(TCOMPort& port, const TDetectOptions& o) {
     for (const QList<int>& pass : o.Passes) {
         if (pass.isEmpty()) continue;
         for (const TLineSetting& s : o.Candidates) {
-            // Close waits for the line to settle; a device may still be busy with garbage
-            // it heard at the setting before.
-            port.Close();
-            port.CurBaudrate = s.Baudrate;
-            port.CurParity = s.Parity;
-            port.CurStopBits = s.StopBits;
-            port.OpenCOMPort();
+            const bool reopen = !port.PortOk() || port.CurBaudrate != s.Baudrate || port.CurParity != s.Parity ||
+                                port.CurStopBits != s.StopBits;
+            if (reopen) {
+                // Close waits for the line to settle; a device may still be busy with garbage
+                // it heard at the setting before.
+                port.Close();
+                port.CurBaudrate = s.Baudrate;
+                port.CurParity = s.Parity;
+                port.CurStopBits = s.StopBits;
+                port.OpenCOMPort();
+            }
             r.Last = s;
             if (!port.PortOk()) {
                 r.OpenFailed = true;

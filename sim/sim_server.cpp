@@ -225,8 +225,9 @@ bool SerialServer::run(std::string* error)
                 outgoing.push_back({tUs + turnaroundUs, reply.bytes});
                 continue;
             }
-            // A pty hands the request over at once; on the line it takes its bytes' time.
-            const int64_t start = std::max(tUs + static_cast<int64_t>(f.size()) * charUs + turnaroundUs, lineFreeUs);
+            // A pty hands the request over at once; on a line it took its bytes' time already.
+            const int64_t requestUs = isPty_ ? static_cast<int64_t>(f.size()) * charUs : 0;
+            const int64_t start = std::max(tUs + requestUs + turnaroundUs, lineFreeUs);
             for (size_t j = 0; j < reply.bytes.size(); ++j)
                 outgoing.push_back({start + static_cast<int64_t>(j + 1) * charUs, {reply.bytes[j]}});
             lineFreeUs = start + static_cast<int64_t>(reply.bytes.size()) * charUs;

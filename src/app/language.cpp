@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "display/traffic_window.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 #include "widgets/vumeter.h"
@@ -70,7 +71,6 @@ const TRow kRows[] = {
     {"Betriebsart \"Extern-Trigger\": Aktivierungszeit > 0 ", "Operating mode \"External-Trigger\": Activation time > 0 ", "Label49"},
     {"bis", "up to", "Label56, Label58, Label60"},
     {"Boot-Loader starten", "Start Boot-Loader", "Button2"},
-    {"Datenverkehr...", "Line traffic...", "AcTraffic"},
     {"Dauermessung", "Continuous measurement", "CheckBox10"},
     {"Distanz", "Distance", "Label96"},
     {"Distanz für 0/4 mA in mm", "Distance for 0/4 mA in mm", "Label52"},
@@ -318,4 +318,5 @@ QString ShownText(QObject* o, TTextMark mark) {
 void TMainForm::SetLanguage(int language) {
     // Controls a page has not built are simply not there yet; the table stays whole.
     ApplyLanguage(this, language);
+    if (LineDiagnostics) LineDiagnostics->SetLanguage(language);
 }

@@ -91,7 +91,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     LineDiagnostics = new TLineDiagnostics(
         *COMPort1, [this] { return fState.CurrentLanguage; }, [this] { return fState.ProductCode != 0; }, this);
     static_cast<QHBoxLayout*>(TopPanel->layout())->insertWidget(2, LineDiagnostics->HealthLine());
-    connect(fActions["AcTraffic"], &QAction::triggered, this, [this] { LineDiagnostics->ShowTrafficWindow(); });
+    LineDiagnostics->SetAction(fActions["AcTraffic"]);
     DisplayLoop = new TDisplayLoop(*this);
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
     SetEditWidthFor(Connection->Edit20, QStringLiteral("255"));

@@ -4,6 +4,7 @@
 
 #include "link/comport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
@@ -346,6 +347,22 @@ TLineDiagnostics::~TLineDiagnostics()
 {
     fPort.Traffic.Remove(&fHealth);
     delete fTrafficWindow.data();
+}
+
+void TLineDiagnostics::SetAction(QAction* action)
+{
+    fAction = action;
+    connect(action, &QAction::triggered, this, [this] { ShowTrafficWindow(); });
+    SetLanguage(fLanguage ? fLanguage() : 1);
+}
+
+void TLineDiagnostics::SetLanguage(int language)
+{
+    if (fAction)
+        fAction->setText(Tr(language, "Datenverkehr...", "Line traffic..."));
+    if (fTrafficWindow)
+        fTrafficWindow->Refresh();
+    RefreshHealthLine();
 }
 
 void TLineDiagnostics::ShowTrafficWindow()

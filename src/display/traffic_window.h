@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QPushButton;
 class QTableView;
@@ -118,6 +119,9 @@ public:
     ~TLineDiagnostics() override;
 
     QLabel* HealthLine() const { return fHealthLine; }
+    // The menu entry that opens the traffic window; its caption follows SetLanguage.
+    void SetAction(QAction* action);
+    void SetLanguage(int language);
     const THealthCounters& Health() const { return fHealth; }
     void ShowTrafficWindow();
     TTrafficWindow* TrafficWindow() const { return fTrafficWindow; }
@@ -130,5 +134,6 @@ private:
     std::function<bool()> fDeviceActive;
     QWidget* fWindow;
     QLabel* fHealthLine;
+    QPointer<QAction> fAction;
     QPointer<TTrafficWindow> fTrafficWindow;
 };

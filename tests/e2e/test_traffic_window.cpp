@@ -86,6 +86,14 @@ TEST_F(TrafficWindowLive, ListsTheFramesLiveWithTheFaultAndCountsIt) {
     ASSERT_TRUE(health);
     EXPECT_TRUE(health->isVisibleTo(&Form()));
     EXPECT_TRUE(health->text().contains(QString::fromUtf8("· 1 Fehler"))) << health->text().toStdString();
+
+    // The menu entry follows the language switch.
+    QAction* action = Form().findChild<QAction*>("AcTraffic");
+    EXPECT_EQ(action->text(), "Datenverkehr...");
+    Form().SetLanguage(2);
+    EXPECT_EQ(action->text(), "Line traffic...");
+    Form().SetLanguage(1);
+    EXPECT_EQ(action->text(), "Datenverkehr...");
 }
 
 TEST_F(TrafficWindowLive, PauseClearAndClosingStopListening) {

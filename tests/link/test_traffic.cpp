@@ -276,4 +276,39 @@ TEST(MasterTraffic, RepeatsAreMarkedAndNothingIsPublishedWithoutObservers)
     EXPECT_EQ(ring.Total(), 6u);
 }
 
+TEST(MasterTraffic, AsciiCommandsAndTheirVerdicts)
+{
+    // A reply with the right checksum, one with a wrong one, then none at all.
+    PtyPeer peer([](const Bytes&, int index) {
+        PeerReply r;
+        if (index == 0)
+            r.chunks.push_back({0, Text("*0101J4\r")});
+        else if (index == 1)
+            r.chunks.push_back({0, Text("*0101J5\r")});
+        return r;
+    });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    ASSERT_TRUE(port.PortOk());
+    port.fASCIIReplyWait = 1000;
+    TTrafficRecorder ring(100);
+    port.Traffic.Add(&ring);
+    EXPECT_EQ(port.SendOmegaASCII(QLatin1Char('R'), QStringLiteral("10"), 0), "0101");
+    EXPECT_EQ(port.SendOmegaASCII(QLatin1Char('R'), QStringLiteral("10"), 0), QString());
+    port.fASCIIReplyWait = 100;
+    EXPECT_EQ(port.SendOmegaASCII(QLatin1Char('R'), QStringLiteral("10"), 0), QString());
+    ASSERT_EQ(ring.Size(), 6);
+    const TVerdict expected[] = {TVerdict::Ok, TVerdict::CrcError, TVerdict::Timeout};
+    for (int i = 0; i < 3; ++i) {
+        const TTrafficFrame& tx = ring.At(uint64_t(2 * i));
+        const TTrafficFrame& rx = ring.At(uint64_t(2 * i + 1));
+        EXPECT_TRUE(tx.ascii && rx.ascii);
+        EXPECT_EQ(tx.dir, TTrafficDir::Tx);
+        EXPECT_EQ(rx.verdict, expected[i]) << i;
+    }
+    // The command as people read it, its carriage return escaped.
+    EXPECT_EQ(DecodeFrame(ring.At(0)), QStringLiteral("$0101R10B7\\x0d"));
+    EXPECT_EQ(VerdictText(ring.At(3)), "checksum error");
+}
+
 }  // namespace

@@ -79,6 +79,7 @@ struct TWatched {
     qint64 pid;
     TSample start, last;
     double startSeconds = 0, lastSeconds = 0;
+    std::vector<std::pair<double, TSample>> samples;  // (seconds, figures) after the warm-up
 };
 
 // Samples every process until the time is up; prints a line per sample and the summary.
@@ -103,6 +104,7 @@ void Soak(std::vector<TWatched>& procs, QElapsedTimer& clock, int warmupSeconds,
             std::printf("  %17.0f %3d %5.2f", now.rssKb, now.fds, cpu);
             p.last = now;
             p.lastSeconds = t;
+            p.samples.push_back({t, now});
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -114,6 +116,13 @@ void Soak(std::vector<TWatched>& procs, QElapsedTimer& clock, int warmupSeconds,
         std::printf("%-14s RSS %.0f -> %.0f kB (%+.0f kB/h over %.1f min), fds %d -> %d, CPU %.2f %% of one core\n",
                     qPrintable(p.name), p.start.rssKb, p.last.rssKb, (p.last.rssKb - p.start.rssKb) / hours,
                     hours * 60.0, p.start.fds, p.last.fds, cpu);
+        // The second half alone: caches and rings that fill once have filled by then.
+        if (p.samples.size() >= 4) {
+            const auto& mid = p.samples[p.samples.size() / 2];
+            const double h = std::max(1e-6, (p.lastSeconds - mid.first) / 3600.0);
+            std::printf("%-14s second half: RSS %.0f -> %.0f kB (%+.0f kB/h over %.1f min)\n", qPrintable(p.name),
+                        mid.second.rssKb, p.last.rssKb, (p.last.rssKb - mid.second.rssKb) / h, h * 60.0);
+        }
     }
     std::fflush(stdout);
 }

@@ -14,6 +14,7 @@
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -159,6 +160,34 @@ TEST_F(CoilFamily, ReceiveAndTransmitInTheDeviceOrderAndValuesRoundTrip) {
     EXPECT_EQ(Coil().Edit30->text(), "43,21");
     EXPECT_EQ(Coil().Edit25->text(), "100,00");
     EXPECT_EQ(Form().Connection->Label73->text(), "4...20 mA");
+}
+
+// The five switches of the base page can only be 0 or 1, so one set cannot give each its own
+// value: each is set alone, and only its own control may show it, in both directions.
+TEST_F(CoilFamily, EachSwitchTravelsAloneBetweenItsRegisterAndControl) {
+    Connect();
+    const struct {
+        int reg;
+        const char* control;
+    } switches[] = {{25, "RadioGroup28"}, {23, "CheckBox10"}, {24, "CheckBox9"}, {27, "CheckBox13"}, {28, "RadioGroup29"}};
+    const auto shown = [this](const char* name) {
+        QObject* o = Form().findChild<QObject*>(name);
+        if (auto* c = qobject_cast<QCheckBox*>(o)) return int(c->isChecked());
+        if (auto* g = qobject_cast<TRadioGroup*>(o)) return g->ItemIndex();
+        ADD_FAILURE() << name << " not found";
+        return -1;
+    };
+    for (const auto& on : switches) {
+        for (const auto& s : switches) Store(s.reg, s.reg == on.reg ? 1 : 0);
+        Receive();
+        ASSERT_TRUE(Codes().empty()) << on.reg;
+        for (const auto& s : switches) EXPECT_EQ(shown(s.control), s.reg == on.reg ? 1 : 0) << on.reg << " set, " << s.control;
+        // And back: the page with only this control on writes only this register as 1.
+        for (const auto& s : switches) Store(s.reg, s.reg == on.reg ? 0 : 1);
+        Transmit();
+        ASSERT_TRUE(Codes().empty()) << on.reg;
+        for (const auto& s : switches) EXPECT_EQ(Stored(s.reg), s.reg == on.reg ? 1 : 0) << on.reg << " set, reg " << s.reg;
+    }
 }
 
 TEST_F(CoilFamily, AMissingAnswerStopsTheTransferWithThePointsName) {

@@ -129,7 +129,7 @@ TEST_F(LiveReadouts, InductiveChartCaptionFollowsTheOutputVariant) {
     auto chart = [this] { return Form().findChild<TChart*>(QStringLiteral("Chart2")); };
     auto label = [this] { return Form().findChild<QLabel*>(QStringLiteral("Label46")); };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.code) + " language " + std::to_string(c.language));
+        SCOPED_TRACE(QString::asprintf("code %04X, language %d", c.code, c.language).toStdString());
         tsim::DeviceConfig config{tsim::Family::COIL};
         config.productCode = c.code;
         StartOn("SIM-COIL", config);

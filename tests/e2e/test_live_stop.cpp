@@ -65,7 +65,7 @@ protected:
     }
 
     // The page's live readout: the texts of its edits, then its output symbols.
-    QStringList Readout(const FamilyCase& f) {
+    std::string Readout(const FamilyCase& f) {
         QStringList r;
         for (const QString& name : f.edits) {
             auto* e = Form().findChild<QLineEdit*>(name);
@@ -75,12 +75,12 @@ protected:
             auto* i = Form().findChild<TOutputImage*>(name);
             r << (i ? QString::number(i->CurrentSymbol()) : QStringLiteral("<missing %1>").arg(name));
         }
-        return r;
+        return r.join('|').toStdString();
     }
-    static QStringList StoppedReadout(const FamilyCase& f) {
+    static std::string StoppedReadout(const FamilyCase& f) {
         QStringList r = f.stopped;
         for (int k = 0; k < f.images.size(); ++k) r << QString::number(TOutputImage::Blank);
-        return r;
+        return r.join('|').toStdString();
     }
 
     bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
@@ -123,8 +123,8 @@ TEST_F(LiveStop, TheStopButtonOnlyAsksAndTheNextTickStops) {
         Button(f.start)->click();
         ASSERT_TRUE(Form().State().MeasurementRunning);
         ASSERT_TRUE(WaitTicks(2));
-        const QStringList live = Readout(f);
-        ASSERT_NE(live, StoppedReadout(f)) << live.join(",").toStdString();
+        const std::string live = Readout(f);
+        ASSERT_NE(live, StoppedReadout(f));
         const size_t requests = Sim().requestLog().size();
 
         Button(f.stop)->click();

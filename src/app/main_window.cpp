@@ -90,7 +90,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     BuildFrame();
     LineDiagnostics = new TLineDiagnostics(
         *COMPort1, [this] { return fState.CurrentLanguage; }, [this] { return fState.ProductCode != 0; }, this);
-    static_cast<QHBoxLayout*>(TopPanel->layout())->insertWidget(2, LineDiagnostics->HealthLine());
+    static_cast<QHBoxLayout*>(TopPanel->layout())->insertWidget(3, LineDiagnostics->HealthLine());
     LineDiagnostics->SetAction(fActions["AcTraffic"]);
     DisplayLoop = new TDisplayLoop(*this);
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);

@@ -4,9 +4,21 @@
 #include "sim/sim_ports.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // The report lays out text and writes a PDF, which needs fonts and so a GUI application;
+    // it never shows a window, so no display is needed. The other commands stay without one.
+    const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (report) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("tessaro"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSARO_VERSION));
     RegisterSimulatorPorts();

@@ -436,6 +436,8 @@ public:
 protected:
     QString Text(const AppState& s, const QString& key, int32_t v) const override {
         const QByteArray k = key.toLatin1();
+        if (k == "AccumulationExpo")
+            return QStringLiteral("%1 (%2)").arg(v).arg(SPOTRateText(SPOTRate(v, Record(s).OverSampling), QLocale::c()));
         if (k == "LEDPowerMode") return Choice(s, v, 0, {{"fixed", "fest"}, {"automatic", "Automatik"}});
         if (k == "LEDPower") return QStringLiteral("%1 %").arg(v);
         if (k == "Smoothing" && v == spot::kSmoothingMin) return QStringLiteral("%1 (%2)").arg(v).arg(Words(s, {"off", "aus"}));

@@ -3,6 +3,7 @@
 #include "device/conversions.h"
 #include "device/identify.h"
 #include "store/app_state.h"
+#include "store/catalogs.h"
 #include "store/settings.h"
 
 #include <QFileInfo>
@@ -80,6 +81,19 @@ TReportContent BuildReportContent(const TReportSource& src) {
     if (const TIdentification* id = src.identification) {
         c.productCode = id->ProductCode;
         c.family = FamilyName(id->ProductCode);
+        // The settings page's caption of the family (message catalogue).
+        const int text = IsOPT(id->ProductCode)    ? 15
+                         : IsCOIL(id->ProductCode) ? 14
+                         : IsPYR(id->ProductCode)  ? 16
+                         : IsSPOT(id->ProductCode) ? 27
+                                                   : -1;
+        if (text >= 0) {
+            TDlgTranslation catalog;
+            catalog.SetLanguage(c.language);
+            c.familyText = catalog.CatalogText(text).simplified();
+        }
+        c.type = id->Product.trimmed();
+        c.serial = id->HasSerial ? id->SerialNumber() : QString();
         // The fields of the settings page, with its captions.
         const auto add = [&c](const char* de, const char* en_, const QString& value, bool english) {
             QString caption = QString::fromUtf8(english ? en_ : de);

@@ -28,7 +28,10 @@ struct TReportContent {
     QString port;
     int address = 0;
     QString family;
+    QString familyText;  // what the family measures, as the settings page names it
     uint16_t productCode = 0;
+    QString type;        // the device's type and serial number for the header
+    QString serial;
     QList<TReportField> identification;
     QList<TParamComparison> parameters;
     bool hasReference = false;

@@ -13,7 +13,12 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QUrl>
+
+#include <cmath>
 
 namespace {
 
@@ -59,8 +64,27 @@ QString Row(const QString& a, const QString& b) {
     return QStringLiteral("<tr><td class=\"c\" width=\"32%\">%1</td><td>%2</td></tr>").arg(a, b);
 }
 
-}  // namespace
+QString Block(const QString& heading, const QString& body) {
+    return QStringLiteral("<h2>%1</h2>%2").arg(heading, body);
+}
 
+// A heading close to the end of a page goes to the next page, so that it stands above what it
+// heads. QTextDocument knows no "keep with next"; a page break before the heading does it.
+void KeepHeadingsWithText(QTextDocument& doc, double pageHeight, double keep) {
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (f.headingLevel() < 2 || b.textList() || QTextCursor(b).currentTable()) continue;
+        const double top = layout->blockBoundingRect(b).top();
+        const double left = pageHeight - std::fmod(top, pageHeight);
+        if (top > 0 && left < keep) {
+            f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor(b).setBlockFormat(f);
+        }
+    }
+}
+
+// The report's body (everything but the page footers) as HTML for QTextDocument.
 QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
     const TReportTexts t = ReportTexts(c.language);
     const QColor brand = FromBGR(c.brandColor);
@@ -77,8 +101,9 @@ QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
         "h3 { font-size: 10pt; margin-top: 8px; margin-bottom: 2px; color: #404040; }"
         "td { padding: 3px 6px; }"
         "td.c { color: #404040; }"
-        "td.k { color: #808080; font-size: 7pt; }"
+        "td.k { color: #808080; }"
         "th { background-color: #e8e8e8; text-align: left; padding: 3px 6px; }"
+
         "</style></head><body>");
 
     // Header: logo, title, date and the brand colour as a band.
@@ -93,39 +118,42 @@ QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
         h += QStringLiteral("<td width=\"30%\"><span style=\"font-size: 15pt; font-weight: bold; color: %1;\">"
                             "Tessaro One</span></td>")
                  .arg(onBrand.name());
-    h += QStringLiteral("<td><span style=\"color: %1;\"><h1>%2</h1>%3: %4</span></td></tr></table>")
-             .arg(onBrand.name(), t.title.toHtmlEscaped(), t.created, when.toHtmlEscaped());
+    QStringList subject;
+    for (const QString& s : {c.type, c.serial})
+        if (!s.isEmpty()) subject << Plain(s);
+    h += QStringLiteral("<td><span style=\"color: %1;\"><h1>%2</h1>%3%4: %5</span></td></tr></table>")
+             .arg(onBrand.name(), t.title.toHtmlEscaped(),
+                  subject.isEmpty() ? QString() : subject.join(QStringLiteral(" · ")) + QStringLiteral("<br>"),
+                  t.created, when.toHtmlEscaped());
 
     // Device and identification.
     h += QStringLiteral("<h2>%1</h2><table width=\"100%\" cellspacing=\"0\">").arg(t.device);
-    h += Row(t.family, Plain(c.family));
+    h += Row(t.family, Plain(c.familyText.isEmpty() ? c.family : c.family + QStringLiteral(" – ") + c.familyText));
     h += Row(t.productCode, QStringLiteral("0x%1").arg(c.productCode, 4, 16, QLatin1Char('0')));
     h += Row(t.port, Plain(c.port));
     h += Row(t.address, QString::number(c.address));
     for (const TReportField& f : c.identification) h += Row(Plain(f.caption), Plain(f.value));
     h += QStringLiteral("</table>");
 
-    if (!c.note.trimmed().isEmpty())
-        h += QStringLiteral("<h2>%1</h2><p>%2</p>").arg(t.note, NoteHtml(c.note.trimmed()));
+    if (!c.note.trimmed().isEmpty()) h += Block(t.note, QStringLiteral("<p>%1</p>").arg(NoteHtml(c.note.trimmed())));
 
     // The differences first: they are what the reader looks for when a reference was given.
     if (c.hasReference) {
-        h += QStringLiteral("<h2>%1</h2><p>%2: %3</p>")
-                 .arg(t.differences, t.reference, Plain(QFileInfo(c.referenceFile).fileName()));
+        const QString file = QStringLiteral("<p>%1: %2</p>").arg(t.reference, Plain(QFileInfo(c.referenceFile).fileName()));
         QString rows;
         for (const TParamComparison& p : c.parameters) {
             if (!p.differs()) continue;
-            rows += QStringLiteral("<tr><td class=\"c\">%1<br><span class=\"k\">%2 · %3</span></td>"
-                                   "<td><b>%4</b></td><td>%5</td></tr>")
-                        .arg(Plain(p.caption), Plain(p.page), Plain(p.key), Plain(p.deviceFull),
-                             Plain(p.referenceFull));
+            // One line per cell, all in one font size: a row then moves to the next page whole.
+            rows += QStringLiteral("<tr><td class=\"c\">%1</td><td><b>%2</b></td><td>%3</td><td class=\"k\">%4</td></tr>")
+                        .arg(Plain(p.caption), Plain(p.deviceFull), Plain(p.referenceFull), Plain(p.key));
         }
         if (rows.isEmpty())
-            h += QStringLiteral("<p>%1</p>").arg(t.noDifferences);
+            h += Block(t.differences, file + QStringLiteral("<p>%1</p>").arg(t.noDifferences));
         else
-            h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" border=\"0\"><tr><th>%1</th><th>%2</th>"
-                                "<th>%3</th></tr>%4</table>")
-                     .arg(t.parameters, t.deviceValue, t.fileValue, rows);
+            h += QStringLiteral("<h2>%1</h2>%2<table width=\"100%\" cellspacing=\"0\" border=\"0\"><thead><tr>"
+                                "<th width=\"44%\">%3</th><th width=\"19%\">%4</th><th width=\"19%\">%5</th>"
+                                "<th>%6</th></tr></thead>%7</table>")
+                     .arg(t.differences, file, t.parameters, t.deviceValue, t.fileValue, t.key, rows);
     }
 
     // The whole parameter set, page by page.
@@ -137,8 +165,9 @@ QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
         if (!open || p.page != page) {
             if (open) h += QStringLiteral("</table>");
             page = p.page;
-            h += QStringLiteral("<h3>%1</h3><table width=\"100%\" cellspacing=\"0\">"
-                                "<tr><th width=\"52%\">%2</th><th width=\"30%\">%3</th><th>%4</th></tr>")
+            // The column heads come again where the table goes on over a page break.
+            h += QStringLiteral("<h3>%1</h3><table width=\"100%\" cellspacing=\"0\"><thead>"
+                                "<tr><th width=\"48%\">%2</th><th width=\"34%\">%3</th><th>%4</th></tr></thead>")
                      .arg(Plain(page), t.parameters, t.value, t.key);
             open = true;
             n = 0;
@@ -156,17 +185,18 @@ QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
                  .arg(int(pageWidth));
     }
 
-    h += QStringLiteral("<h2>%1</h2>").arg(t.health);
     if (c.hasHealth && !c.health.isEmpty()) {
-        h += QStringLiteral("<table cellspacing=\"0\">");
-        for (const TReportField& f : c.health) h += Row(Plain(f.caption), Plain(f.value));
-        h += QStringLiteral("</table>");
+        QString rows;
+        for (const TReportField& f : c.health) rows += Row(Plain(f.caption), Plain(f.value));
+        h += Block(t.health, QStringLiteral("<table cellspacing=\"0\">%1</table>").arg(rows));
     } else {
-        h += QStringLiteral("<p>%1</p>").arg(t.noHealth);
+        h += Block(t.health, QStringLiteral("<p>%1</p>").arg(t.noHealth));
     }
     h += QStringLiteral("</body></html>");
     return h;
 }
+
+}  // namespace
 
 bool WriteServiceReport(const QString& fileName, const TReportContent& c, QString* error) {
     const auto fail = [error](const QString& why) {
@@ -204,6 +234,7 @@ bool WriteServiceReport(const QString& fileName, const TReportContent& c, QStrin
     if (!logo.isNull()) doc.addResource(QTextDocument::ImageResource, QUrl(QLatin1String(kLogoUrl)), logo);
     if (!c.chart.isNull()) doc.addResource(QTextDocument::ImageResource, QUrl(QLatin1String(kChartUrl)), c.chart);
     doc.setHtml(ServiceReportHtml(c, area.width()));
+    KeepHeadingsWithText(doc, doc.pageSize().height(), fm.height() * 7);
 
     const int pages = doc.pageCount();
     const double pageHeight = doc.pageSize().height();

@@ -8,7 +8,3 @@
 // Writes the report to fileName. The file is replaced only when the whole report was
 // written; false with a one-line reason otherwise.
 bool WriteServiceReport(const QString& fileName, const TReportContent& content, QString* error);
-
-// The report's body as HTML (what the PDF shows before the page footers), for tests and
-// for a preview.
-QString ServiceReportHtml(const TReportContent& content, double pageWidth);

@@ -167,7 +167,7 @@ QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
             page = p.page;
             // The column heads come again where the table goes on over a page break.
             h += QStringLiteral("<h3>%1</h3><table width=\"100%\" cellspacing=\"0\"><thead>"
-                                "<tr><th width=\"48%\">%2</th><th width=\"34%\">%3</th><th>%4</th></tr></thead>")
+                                "<tr><th width=\"46%\">%2</th><th width=\"31%\">%3</th><th>%4</th></tr></thead>")
                      .arg(Plain(page), t.parameters, t.value, t.key);
             open = true;
             n = 0;

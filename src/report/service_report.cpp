@@ -93,6 +93,8 @@ QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
                                                              : QStringLiteral("dd.MM.yyyy HH:mm"));
 
     QString h;
+    // All cells of a table row in one font size: QTextDocument breaks pages cell by cell, line
+    // by line, so only rows whose cells have equal line heights move to the next page whole.
     h += QStringLiteral(
         "<html><head><style>"
         "body { color: #202020; }"
@@ -143,7 +145,7 @@ QString ServiceReportHtml(const TReportContent& c, double pageWidth) {
         QString rows;
         for (const TParamComparison& p : c.parameters) {
             if (!p.differs()) continue;
-            // One line per cell, all in one font size: a row then moves to the next page whole.
+            // One line per cell, as in the parameter tables.
             rows += QStringLiteral("<tr><td class=\"c\">%1</td><td><b>%2</b></td><td>%3</td><td class=\"k\">%4</td></tr>")
                         .arg(Plain(p.caption), Plain(p.deviceFull), Plain(p.referenceFull), Plain(p.key));
         }

@@ -87,8 +87,8 @@ TEST(ReportLayout, PageBreaksPartNeitherHeadingsNorRows) {
     EXPECT_GT(breaksSeen, 0);
 }
 
-// A report that cannot be written leaves what was there.
-TEST(ReportLayout, AFailedWriteKeepsTheOldFile) {
+// A target that cannot take the report: a reason, and false.
+TEST(ReportLayout, RefusesTargetsThatCannotTakeIt) {
     QTemporaryDir dir;
     TReportContent content;
     QString why;

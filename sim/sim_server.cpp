@@ -45,7 +45,7 @@ int64_t MonotonicUs()
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-SerialServer::SerialServer(RtuSlave& slave) : slave_(slave)
+SerialServer::SerialServer(RtuSlave& slave) : slaves_{&slave}
 {
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         wake_[0] = wake_[1] = -1;
@@ -192,9 +192,12 @@ bool SerialServer::run(std::string* error)
 
     auto handle = [&](int64_t tUs) {
         for (const auto& f : frames) {
-            SlaveReply reply = slave_.handleFrame(f, tUs / 1000);
-            if (!reply.bytes.empty())
-                outgoing.push_back({tUs + (static_cast<int64_t>(turnaroundMs_) + reply.delayMs) * 1000, reply.bytes});
+            for (RtuSlave* slave : slaves_) {
+                SlaveReply reply = slave->handleFrame(f, tUs / 1000);
+                if (!reply.bytes.empty())
+                    outgoing.push_back(
+                        {tUs + (static_cast<int64_t>(turnaroundMs_) + reply.delayMs) * 1000, reply.bytes});
+            }
         }
         frames.clear();
     };

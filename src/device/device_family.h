@@ -5,6 +5,7 @@
 // knowledge stays in its *_params, this only puts it behind one interface.
 
 #include <QList>
+#include <QPair>
 #include <QMap>
 #include <QString>
 #include <cstdint>
@@ -33,6 +34,8 @@ struct TLiveReading {
     bool hasValue = false;  // false: the device gave no valid value this time
     QString value;          // in the family's unit, "." as decimal point
     QString status;         // plain text; "OK" when nothing is wrong
+    // The switching outputs the device reported with this reading, e.g. {"Q1", true}.
+    QList<QPair<QString, bool>> outputs;
 };
 
 class TDeviceFamily {

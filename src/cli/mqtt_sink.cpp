@@ -24,7 +24,9 @@ const QByteArray kStateTopic = "state";
 
 bool ParseMqttUrl(const QString& text, const QString& passwordFromEnv, TMqttTarget* t, QString* error) {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("mqtt") || url.host().isEmpty()) {
+    // "#" would start a fragment and "?" a query: both would cut the prefix silently.
+    if (!url.isValid() || url.scheme() != QLatin1String("mqtt") || url.host().isEmpty() || url.hasFragment() ||
+        url.hasQuery()) {
         *error = QStringLiteral("--mqtt needs mqtt://[USER[:PASSWORD]@]HOST[:PORT]/PREFIX");
         return false;
     }

@@ -105,12 +105,17 @@ public:
     // The stop commands; the devices that do not answer them, as one failure text.
     QStringList Stop() {
         QStringList failed;
+        int pause = 0;
         for (TWatched& w : fDevices) {
             if (!w.present) continue;
             fSession.Port().SetModID(uint8_t(w.address));
-            if (!w.family->StopLive(fIo, fReporter))
+            if (w.family->SendStop(fIo, fReporter))
+                pause = std::max(pause, w.family->StopPauseMs());
+            else
                 failed << QStringLiteral("address %1: no answer to the stop command").arg(w.address);
         }
+        // One pause after the last stop command serves every device stopped before it.
+        if (pause) BusyWait(uint32_t(pause));
         return failed;
     }
 

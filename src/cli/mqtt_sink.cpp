@@ -5,6 +5,7 @@
 #include <mosquitto.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -225,7 +226,9 @@ void TMqttSink::Run() {
             }
         }
         if (!socket) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Until the next attempt, awake now and then for the end.
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - Clock::now());
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<long>(long(wait.count()), 5, 100)));
             continue;
         }
         const bool wasConnected = fConnected;

@@ -169,14 +169,19 @@ public:
     }
 
     bool StopLive(TRegisterIO& io, IReporter& reporter) override {
+        if (!SendStop(io, reporter)) return false;
+        BusyWait(uint32_t(StopPauseMs()));
+        return true;
+    }
+    bool SendStop(TRegisterIO& io, IReporter& reporter) override {
         if (!io.Write16(kOPTStopRegister, 0)) {
             reporter.ReportError(32);
             return false;
         }
-        // The device needs a second before the next command.
-        BusyWait(1000);
         return true;
     }
+    // The device needs a second before the next command.
+    int StopPauseMs() const override { return 1000; }
 
 protected:
     QString Text(const AppState&, const QString& key, int32_t v) const override {

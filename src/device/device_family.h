@@ -71,6 +71,10 @@ public:
     // The family's end of a measurement (the stop command and the pause the device needs);
     // false when not answered (error 32 reported).
     virtual bool StopLive(TRegisterIO& io, IReporter& reporter) = 0;
+    // The same in two halves, so that one pause serves several devices stopped in a row: the
+    // stop command alone, and how long the device needs after it before its next command.
+    virtual bool SendStop(TRegisterIO& io, IReporter& reporter) { return StopLive(io, reporter); }
+    virtual int StopPauseMs() const { return 0; }
 };
 
 // The family of a product code, a new instance (it keeps the live state of one

@@ -1,5 +1,5 @@
-// bench_watch [seconds]: tessaro watch of 8 simulated devices on one pty line against the rate
-// one device's transactions allow, measured in the same run; its CPU share; the same with
+// bench_watch [seconds]: tessaro watch of 8 simulated laser sensors on one pty line against the
+// rate one sensor's transactions allow, measured in the same run; its CPU share; the same with
 // --mqtt to a local broker and with the broker away. Not part of the test run.
 
 #include <QCoreApplication>
@@ -117,22 +117,20 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(2.0, atof(argv[1])) : 10.0;
     QTemporaryDir home;
     gHome = home.path();
-    const char* families[] = {"opt", "coil", "pyr", "spot"};
-
-    // One device of each family alone on its line: the time one reading takes.
-    std::printf("single device (line-bound, --interval 10), %.0f s each:\n", seconds / 2);
-    double perRound = 0;  // seconds the 8 devices' readings take back to back
-    for (const char* f : families) {
-        TSimProcess sim({"--family", f, "--address", "1"});
-        const TResult r = Watch(sim.path, QStringLiteral("1"), seconds / 2);
-        std::printf("  %-5s %7.1f readings/s  (%.1f ms each)  CPU %.1f %%\n", f, r.rate, 1000.0 / r.rate, r.cpu);
-        perRound += 2.0 / r.rate;
+    // Laser sensors: a reading is four transactions, longer than the shortest interval of
+    // 10 ms, so one device alone is bound by the line, not by the interval.
+    double allowed = 0;
+    {
+        TSimProcess sim({"--family", "opt", "--address", "1"});
+        const TResult r = Watch(sim.path, QStringLiteral("1"), seconds);
+        allowed = r.rate;
+        std::printf("1 laser sensor alone (--interval 10): %.1f readings/s (%.1f ms each), CPU %.2f %%\n", r.rate,
+                    1000.0 / r.rate, r.cpu);
     }
-    const double allowed = 8.0 / perRound;
-    std::printf("8 devices (2 of each family) allow %.1f readings/s\n\n", allowed);
+    std::printf("8 of them on one line allow the same %.1f readings/s in all\n\n", allowed);
 
-    const QStringList eight = {"--device", "opt@1", "--device", "opt@2", "--device", "coil@3", "--device", "coil@4",
-                               "--device", "pyr@5", "--device", "pyr@6", "--device", "spot@7", "--device", "spot@8"};
+    QStringList eight;
+    for (int a = 1; a <= 8; ++a) eight << "--device" << QStringLiteral("opt@%1").arg(a);
     TSimProcess sim(eight);
     const QString addresses = QStringLiteral("1-8");
     int failures = 0;

@@ -181,6 +181,27 @@ TEST(CliWatchSeveral, ADeviceThatComesBackIsStartedAndReadAgain) {
     EXPECT_EQ(writes, QStringList({"119=0", "129=0"}));
 }
 
+TEST(CliWatchSeveral, EveryLaserSensorGetsItsStopAndTheyShareOnePause) {
+    // A laser sensor needs a second after its stop command; four in a row need not wait four.
+    TSim sim({"--device", "opt@1", "--device", "opt@2", "--device", "opt@3", "--device", "opt@4", "--verbose"});
+    ASSERT_FALSE(sim.Path().isEmpty());
+    TCli cli;
+    QElapsedTimer t;
+    t.start();
+    const TRun r = cli.Run({"watch", "--port", sim.Path(), "--address", "1-4", "--count", "2"});
+    const qint64 ms = t.elapsed();
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 8);
+    QStringList stops;
+    static const QRegularExpression stop(QStringLiteral("addr (\\d) fn 6 reg 129 "));
+    for (const QString& line : sim.TakeOutput().split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = stop.match(line);
+        if (m.hasMatch()) stops << m.captured(1);
+    }
+    EXPECT_EQ(stops, QStringList({"1", "2", "3", "4"}));
+    EXPECT_LT(ms, 3500) << "four pauses of a second each would take 4 s";
+}
+
 // --- formats of read, info and diff ----------------------------------------------------------
 
 TEST(CliFormats, ReadInfoAndDiffInCsvAndJson) {

@@ -236,7 +236,7 @@ TCommand ReadCommand() {
 TCommand WriteCommand() {
     return TCommand{
         QStringLiteral("write"),
-        QStringLiteral("tessaro write --port P --address A FILE.par [--dry-run]\n"
+        QStringLiteral("tessaro write --port P --address LIST FILE.par [--dry-run]\n"
                        "Checks the file's values as the window's pages do (every correction is\n"
                        "shown), writes them in the device's order, reads them back and reports every\n"
                        "value that differs. --dry-run shows what would be written and writes nothing.\n"

@@ -306,7 +306,7 @@ TCommand WatchCommand() {
     return TCommand{
         QStringLiteral("watch"),
         QStringLiteral(
-            "tessaro watch --port P --address A [--interval MS] [--count N] [--format text|csv|json]\n"
+            "tessaro watch --port P --address LIST [--interval MS] [--count N] [--format text|csv|json]\n"
             "              [--mqtt mqtt://[USER[:PASSWORD]@]HOST[:PORT]/PREFIX [--qos 0|1]]\n"
             "Starts the measurement and prints one line time;value;status every MS\n"
             "milliseconds (default 100) until Ctrl+C or N rounds, then stops it.\n"

@@ -202,15 +202,16 @@ private:
     }
 
     bool Emit(const TReadingLine& line) {
+        // The JSON line once, for the terminal and the broker alike.
+        const QString json = fFormat == TFormat::Json || fSink ? JsonLine(ReadingJson(line)) : QString();
         QString text;
         switch (fFormat) {
         case TFormat::Text: text = ReadingText(line, fMulti); break;
         case TFormat::Csv: text = (fHeaderDone ? QString() : ReadingCsvHeader()) + ReadingCsv(line); break;
-        case TFormat::Json: text = JsonLine(ReadingJson(line)); break;
+        case TFormat::Json: text = json; break;
         }
         fHeaderDone = true;
-        if (fSink)
-            fSink->Publish(QStringLiteral("%1/reading").arg(line.address), JsonLine(ReadingJson(line)).trimmed().toUtf8());
+        if (fSink) fSink->Publish(QStringLiteral("%1/reading").arg(line.address), json.trimmed().toUtf8());
         const QByteArray bytes = text.toUtf8();
         return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
                std::fflush(stdout) == 0;

@@ -233,7 +233,8 @@ void TMqttSink::Run() {
         }
         const bool wasConnected = fConnected;
         SendQueued();
-        const int rc = mosquitto_loop(fMosq, 50, 1);
+        // A reading waits at most this long for the next turn; fewer wake-ups cost less.
+        const int rc = mosquitto_loop(fMosq, 100, 1);
         if (fConnected && !wasConnected) {
             retryMs = kFirstRetryMs;
             if (reported || fConnects > 1)

@@ -1,4 +1,4 @@
-// bench_watch [seconds]: tessaro watch of 8 simulated laser sensors on one pty line against the
+// bench_watch [seconds]: tessaro watch of 8 simulated laser sensors on one paced pty line against the
 // rate one sensor's transactions allow, measured in the same run; its CPU share; the same with
 // --mqtt to a local broker and with the broker away. Not part of the test run.
 
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     // 10 ms, so one device alone is bound by the line, not by the interval.
     double allowed = 0;
     {
-        TSimProcess sim({"--family", "opt", "--address", "1"});
+        TSimProcess sim({"--pace", "--family", "opt", "--address", "1"});
         const TResult r = Watch(sim.path, QStringLiteral("1"), seconds);
         allowed = r.rate;
         std::printf("1 laser sensor alone (--interval 10): %.1f readings/s (%.1f ms each), CPU %.2f %%\n", r.rate,
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     }
     std::printf("8 of them on one line allow the same %.1f readings/s in all\n\n", allowed);
 
-    QStringList eight;
+    // Paced: the simulated line takes the wire time of 19200 baud, as a real one would.
+    QStringList eight = {"--pace"};
     for (int a = 1; a <= 8; ++a) eight << "--device" << QStringLiteral("opt@%1").arg(a);
     TSimProcess sim(eight);
     const QString addresses = QStringLiteral("1-8");

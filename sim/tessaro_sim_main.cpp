@@ -85,7 +85,7 @@ int Usage(const std::string& message)
 }
 
 // One simulated sensor and what the command line set for it.
-struct DeviceSpec {
+struct DeviceSetup {
     tsim::DeviceConfig config;
     bool familyGiven = false;
     bool touched = false;  // an option of its own was given
@@ -97,7 +97,7 @@ struct DeviceSpec {
 };
 
 // "opt@3", "spot:0x0101@7" or "0x0403@2".
-bool ParseDevice(const char* text, DeviceSpec* spec, std::string* error)
+bool ParseDevice(const char* text, DeviceSetup* setup, std::string* error)
 {
     const std::string t(text);
     const size_t at = t.rfind('@');
@@ -106,7 +106,7 @@ bool ParseDevice(const char* text, DeviceSpec* spec, std::string* error)
         *error = "bad device '" + t + "' (FAMILY[:CODE]@ADDRESS, address 1 to 247)";
         return false;
     }
-    spec->config.address = static_cast<uint8_t>(address);
+    setup->config.address = static_cast<uint8_t>(address);
     const std::string what = t.substr(0, at);
     const size_t colon = what.find(':');
     const std::string family = what.substr(0, colon);
@@ -115,31 +115,31 @@ bool ParseDevice(const char* text, DeviceSpec* spec, std::string* error)
         *error = "bad product code in '" + t + "'";
         return false;
     }
-    if (tsim::ParseFamily(family, &spec->config.family)) {
-        spec->familyGiven = true;
+    if (tsim::ParseFamily(family, &setup->config.family)) {
+        setup->familyGiven = true;
     } else if (colon == std::string::npos && ParseLong(family.c_str(), 1, 0xFFFF, &code)) {
         // A product code alone names its family.
     } else {
         *error = "unknown family in '" + t + "'";
         return false;
     }
-    spec->config.productCode = static_cast<uint16_t>(code);
+    setup->config.productCode = static_cast<uint16_t>(code);
     return true;
 }
 
 // The family follows from the product code when only the code is given.
-bool ResolveFamily(DeviceSpec* spec, std::string* error)
+bool ResolveFamily(DeviceSetup* setup, std::string* error)
 {
-    tsim::DeviceConfig& config = spec->config;
+    tsim::DeviceConfig& config = setup->config;
     if (!config.productCode)
         return true;
     tsim::Family byCode;
     if (!tsim::FamilyOfCode(config.productCode, &byCode)) {
-        if (!spec->familyGiven) {
+        if (!setup->familyGiven) {
             *error = "the product code names no family; give --family as well";
             return false;
         }
-    } else if (!spec->familyGiven) {
+    } else if (!setup->familyGiven) {
         config.family = byCode;
     } else if (byCode != config.family) {
         *error = "product code and family do not match";
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     };
 
     // Without --device one sensor, set by --family and --address; with it, one per --device.
-    std::vector<DeviceSpec> specs(1);
+    std::vector<DeviceSetup> setups(1);
     bool namedDevices = false, addressGiven = false;
     std::string port, link;
     bool usePty = false;
@@ -190,25 +190,25 @@ int main(int argc, char** argv)
     int c;
     while ((c = getopt_long(argc, argv, ":d:f:c:a:p:b:vh", kOptions, nullptr)) != -1) {
         long v = 0;
-        DeviceSpec& spec = specs.back();
-        tsim::DeviceConfig& config = spec.config;
+        DeviceSetup& setup = setups.back();
+        tsim::DeviceConfig& config = setup.config;
         switch (c) {
         case 'd': {
-            if (!namedDevices && (specs.front().touched || specs.front().familyGiven || addressGiven))
+            if (!namedDevices && (setups.front().touched || setups.front().familyGiven || addressGiven))
                 return Usage("the options of a sensor follow its --device; --family and --address are "
                              "for a single sensor");
             if (!namedDevices)
-                specs.clear();
+                setups.clear();
             namedDevices = true;
-            DeviceSpec next;
+            DeviceSetup next;
             std::string error;
             if (!ParseDevice(optarg, &next, &error))
                 return Usage(error);
-            for (const DeviceSpec& other : specs) {
+            for (const DeviceSetup& other : setups) {
                 if (other.config.address == next.config.address)
                     return Usage("two devices at address " + std::to_string(next.config.address));
             }
-            specs.push_back(next);
+            setups.push_back(next);
             break;
         }
         case 'f':
@@ -216,13 +216,13 @@ int main(int argc, char** argv)
                 return Usage("--family is for a single sensor; use --device FAMILY@ADDRESS");
             if (!tsim::ParseFamily(optarg, &config.family))
                 return Usage(std::string("unknown family '") + optarg + "'");
-            spec.familyGiven = true;
+            setup.familyGiven = true;
             break;
         case 'c':
             if (!ParseLong(optarg, 1, 0xFFFF, &v))
                 return Usage(std::string("bad product code '") + optarg + "'");
             config.productCode = static_cast<uint16_t>(v);
-            spec.touched = true;
+            setup.touched = true;
             break;
         case 'a':
             if (namedDevices)
@@ -263,7 +263,7 @@ int main(int argc, char** argv)
             if (!ParseLong(optarg, 0, 600000, &v))
                 return Usage(std::string("bad restart time '") + optarg + "'");
             config.restartMs = static_cast<int>(v);
-            spec.touched = true;
+            setup.touched = true;
             break;
         case kSet: {
             const char* eq = std::strchr(optarg, '=');
@@ -271,22 +271,22 @@ int main(int argc, char** argv)
             if (!eq || !ParseLong(std::string(optarg, static_cast<size_t>(eq - optarg)).c_str(), 0, 0xFFFF, &reg) ||
                 !ParseLong(eq + 1, -32768, 0xFFFF, &v))
                 return Usage(std::string("bad preset '") + optarg + "' (REG=VALUE)");
-            spec.presets.emplace_back(reg, v & 0xFFFF);
-            spec.touched = true;
+            setup.presets.emplace_back(reg, v & 0xFFFF);
+            setup.touched = true;
             break;
         }
         case kStatus:
-            if (!ParseLong(optarg, 0, 0xFFFF, &spec.status))
+            if (!ParseLong(optarg, 0, 0xFFFF, &setup.status))
                 return Usage(std::string("bad status '") + optarg + "'");
-            spec.touched = true;
+            setup.touched = true;
             break;
         case kValue: {
             char* end = nullptr;
-            spec.value = std::strtod(optarg, &end);
+            setup.value = std::strtod(optarg, &end);
             if (end == optarg || *end != '\0')
                 return Usage(std::string("bad value '") + optarg + "'");
-            spec.pinValue = true;
-            spec.touched = true;
+            setup.pinValue = true;
+            setup.touched = true;
             break;
         }
         case kFault: {
@@ -294,8 +294,8 @@ int main(int argc, char** argv)
             std::string error;
             if (!tsim::ParseFaultRule(optarg, &rule, &error))
                 return Usage(error);
-            spec.faults.push_back(rule);
-            spec.touched = true;
+            setup.faults.push_back(rule);
+            setup.touched = true;
             break;
         }
         case 'v': verbose = true; break;
@@ -311,33 +311,33 @@ int main(int argc, char** argv)
     if (!link.empty() && !port.empty())
         return Usage("--link is for the pty only");
     std::vector<std::unique_ptr<tsim::RtuSlave>> slaves;
-    for (DeviceSpec& spec : specs) {
+    for (DeviceSetup& setup : setups) {
         std::string error;
-        if (!ResolveFamily(&spec, &error))
+        if (!ResolveFamily(&setup, &error))
             return Usage(error);
-        slaves.push_back(std::make_unique<tsim::RtuSlave>(spec.config));
+        slaves.push_back(std::make_unique<tsim::RtuSlave>(setup.config));
         tsim::RtuSlave& slave = *slaves.back();
         {
             auto lock = slave.lock();
             tsim::DeviceModel& model = slave.model();
-            for (const auto& p : spec.presets) {
+            for (const auto& p : setup.presets) {
                 if (!model.hasRegister(static_cast<uint16_t>(p.first))) {
                     std::fprintf(stderr, "tessaro-sim: register %ld does not exist in the %s model\n", p.first,
-                                 tsim::FamilyName(spec.config.family));
+                                 tsim::FamilyName(setup.config.family));
                     return 2;
                 }
                 model.setStoredValue(static_cast<uint16_t>(p.first), static_cast<uint16_t>(p.second));
             }
-            if (spec.status >= 0) {
-                if (spec.config.family == tsim::Family::OPT)
-                    model.setStatusCode(static_cast<uint16_t>(spec.status));
+            if (setup.status >= 0) {
+                if (setup.config.family == tsim::Family::OPT)
+                    model.setStatusCode(static_cast<uint16_t>(setup.status));
                 else
-                    model.setStatusBits(static_cast<uint16_t>(spec.status));
+                    model.setStatusBits(static_cast<uint16_t>(setup.status));
             }
-            if (spec.pinValue)
-                model.pinProcessValue(spec.value);
+            if (setup.pinValue)
+                model.pinProcessValue(setup.value);
         }
-        for (const auto& f : spec.faults)
+        for (const auto& f : setup.faults)
             slave.addFault(f);
         if (verbose) {
             // Times relative to the start of the program. Every device sees every frame: each
@@ -345,9 +345,9 @@ int main(int argc, char** argv)
             const int64_t startMs = tsim::MonotonicUs() / 1000;
             const bool first = slaves.size() == 1;
             std::vector<uint8_t> addresses;
-            for (const DeviceSpec& other : specs)
+            for (const DeviceSetup& other : setups)
                 addresses.push_back(other.config.address);
-            const uint8_t own = spec.config.address;
+            const uint8_t own = setup.config.address;
             slave.setObserver([startMs, first, own, addresses](const tsim::RequestRecord& r) {
                 const bool nobodys =
                     std::find(addresses.begin(), addresses.end(), r.address) == addresses.end();
@@ -401,8 +401,8 @@ int main(int argc, char** argv)
 
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    for (const DeviceSpec& spec : specs) {
-        const tsim::DeviceConfig& config = spec.config;
+    for (const DeviceSetup& setup : setups) {
+        const tsim::DeviceConfig& config = setup.config;
         const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
         std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s%s%s\n",
                      tsim::FamilyName(config.family), code, config.address, path.c_str(),

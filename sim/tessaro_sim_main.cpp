@@ -317,6 +317,9 @@ int main(int argc, char** argv)
             return Usage(error);
         slaves.push_back(std::make_unique<tsim::RtuSlave>(setup.config));
         tsim::RtuSlave& slave = *slaves.back();
+        // Nobody reads the request log of a served device (--verbose prints through the
+        // observer), and it runs for days: keep none.
+        slave.setLogCapacity(0);
         {
             auto lock = slave.lock();
             tsim::DeviceModel& model = slave.model();

@@ -7,7 +7,8 @@ using namespace cli;
 namespace {
 
 QList<TCommand> Commands() {
-    return {ScanCommand(), InfoCommand(), ReadCommand(), WriteCommand(), DiffCommand(), WatchCommand(), DiagCommand()};
+    return {ScanCommand(), InfoCommand(), ReadCommand(), WriteCommand(), DiffCommand(), WatchCommand(),
+            ReportCommand(), DiagCommand()};
 }
 
 void PrintUsage(QTextStream& s) {

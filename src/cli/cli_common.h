@@ -73,11 +73,11 @@ public:
     ~TPortSession();
     TCOMPort& Port() { return fPort; }
     // The line's counters, counting from the first call on.
-    THealthCounters& Health();
+    ::THealthCounters& Health();
 
 private:
     std::unique_ptr<ITrafficObserver> fTrace;
-    std::unique_ptr<THealthCounters> fHealth;
+    std::unique_ptr<::THealthCounters> fHealth;
     TCOMPort fPort;
 };
 
@@ -92,6 +92,8 @@ private:
 };
 
 int Address(const TArgs& args);
+// --address as a list: "1,3,5-8", in the given order, each once.
+QList<int> Addresses(const TArgs& args);
 
 // Reports of the core, kept for the command's own lines; texts of the English catalogue.
 class TCliReporter : public IReporter {
@@ -189,6 +191,7 @@ TCommand ReadCommand();
 TCommand WriteCommand();
 TCommand DiffCommand();
 TCommand WatchCommand();
+TCommand ReportCommand();
 TCommand DiagCommand();
 
 } // namespace cli

@@ -66,7 +66,7 @@ int DiagCmd(const TArgs& args) {
     TPortSession session(args);
     TCOMPort& port = session.Port();
     port.SetModID(uint8_t(address));
-    const THealthCounters& health = session.Health();
+    const ::THealthCounters& health = session.Health();
     TSignalGuard guard;
     int done = 0;
     uint16_t code = 0;

@@ -2,6 +2,7 @@
 
 #include "rtu_slave.h"
 #include "sim_server.h"
+#include "sim_tcp.h"
 
 #include <cerrno>
 #include <getopt.h>
@@ -18,17 +19,21 @@
 namespace {
 
 tsim::SerialServer* g_server = nullptr;
+tsim::TcpServer* g_tcpServer = nullptr;
 
 void OnSignal(int)
 {
     if (g_server)
         g_server->stop();
+    if (g_tcpServer)
+        g_tcpServer->stop();
 }
 
 const char kUsage[] =
     "Usage: tessaro-sim [options]\n"
-    "Serves one simulated sensor as a Modbus RTU slave, on a new pseudo-terminal or on a\n"
-    "serial device. The first line of output is the device path for the master to open.\n"
+    "Serves one simulated sensor as a Modbus RTU slave, on a new pseudo-terminal, on a\n"
+    "serial device or over TCP. The first line of output is the device path or port name\n"
+    "for the master to open.\n"
     "Runs until interrupted (SIGINT or SIGTERM).\n"
     "\n"
     "  -f, --family NAME    opt, coil, pyr or spot (default opt)\n"
@@ -38,6 +43,11 @@ const char kUsage[] =
     "      --pty            serve on a new pseudo-terminal (the default)\n"
     "      --link PATH      also create PATH as a symbolic link to the pty\n"
     "  -p, --port DEVICE    serve on a serial device instead, e.g. /dev/ttyUSB0\n"
+    "      --tcp ADDR       serve over TCP as a serial device server (RTU frames as on the\n"
+    "                       line); ADDR is HOST:PORT, [IPV6]:PORT or PORT (loopback);\n"
+    "                       port 0 picks a free one. One client after another.\n"
+    "      --mbap           with --tcp: serve Modbus TCP as a gateway would (MBAP framing;\n"
+    "                       a garbled reply (crc, truncate, noise) becomes exception 11)\n"
     "  -b, --baud N         baud rate on a serial device (default 19200)\n"
     "      --parity P       none, odd or even (default even)\n"
     "      --stop-bits N    1 or 2 (default 1)\n"
@@ -76,7 +86,7 @@ int Usage(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    enum { kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault };
+    enum { kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kTcp, kMbap };
     static const option kOptions[] = {
         {"family", required_argument, nullptr, 'f'},
         {"code", required_argument, nullptr, 'c'},
@@ -84,6 +94,8 @@ int main(int argc, char** argv)
         {"pty", no_argument, nullptr, kPty},
         {"link", required_argument, nullptr, kLink},
         {"port", required_argument, nullptr, 'p'},
+        {"tcp", required_argument, nullptr, kTcp},
+        {"mbap", no_argument, nullptr, kMbap},
         {"baud", required_argument, nullptr, 'b'},
         {"parity", required_argument, nullptr, kParity},
         {"stop-bits", required_argument, nullptr, kStopBits},
@@ -101,6 +113,9 @@ int main(int argc, char** argv)
     bool familyGiven = false;
     std::string port, link;
     bool usePty = false;
+    bool useTcp = false, mbap = false;
+    std::string tcpHost;
+    int tcpPort = 0;
     long baud = 19200, parity = 2, stopBits = 1;
     std::vector<std::pair<long, long>> presets;
     long status = -1;
@@ -132,6 +147,12 @@ int main(int argc, char** argv)
         case kPty: usePty = true; break;
         case kLink: link = optarg; break;
         case 'p': port = optarg; break;
+        case kTcp:
+            if (!tsim::ParseListenAddress(optarg, &tcpHost, &tcpPort))
+                return Usage(std::string("bad TCP address '") + optarg + "' (HOST:PORT, [IPV6]:PORT or PORT)");
+            useTcp = true;
+            break;
+        case kMbap: mbap = true; break;
         case 'b':
             if (!ParseLong(optarg, 1200, 230400, &baud))
                 return Usage(std::string("bad baud rate '") + optarg + "'");
@@ -196,6 +217,10 @@ int main(int argc, char** argv)
         return Usage("--pty and --port exclude each other");
     if (!link.empty() && !port.empty())
         return Usage("--link is for the pty only");
+    if (useTcp && (usePty || !port.empty() || !link.empty()))
+        return Usage("--tcp excludes --pty, --port and --link");
+    if (mbap && !useTcp)
+        return Usage("--mbap needs --tcp");
     if (config.productCode) {
         tsim::Family byCode;
         if (!tsim::FamilyOfCode(config.productCode, &byCode)) {
@@ -241,8 +266,37 @@ int main(int argc, char** argv)
         });
     }
 
-    tsim::SerialServer server(slave);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    signal(SIGPIPE, SIG_IGN);
+
     std::string path, error;
+    const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
+    if (useTcp) {
+        tsim::TcpServer tcp(slave, mbap);
+        if (!tcp.listen(tcpHost, tcpPort, &error)) {
+            std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
+            return 1;
+        }
+        g_tcpServer = &tcp;
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        std::printf("%s\n", tcp.portName().c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s\n",
+                     tsim::FamilyName(config.family), code, config.address, tcp.portName().c_str());
+        const bool ok = tcp.run(&error);
+        g_tcpServer = nullptr;
+        if (!ok) {
+            std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    tsim::SerialServer server(slave);
     if (port.empty()) {
         if (!server.openPty(&path, &error)) {
             std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
@@ -266,17 +320,11 @@ int main(int argc, char** argv)
     }
 
     g_server = &server;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
     std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s%s\n",
                  tsim::FamilyName(config.family), code, config.address, path.c_str(),
                  port.empty() ? "" : (", " + std::to_string(baud) + " baud").c_str());

@@ -79,7 +79,7 @@ bool ParseListenAddress(const std::string& text, std::string* host, int* port)
     return true;
 }
 
-std::vector<uint8_t> MbapReply(uint16_t tid, uint8_t function, const std::vector<uint8_t>& rtu)
+std::vector<uint8_t> MbapReply(uint16_t tid, uint8_t unit, uint8_t function, const std::vector<uint8_t>& rtu)
 {
     if (rtu.empty())
         return {};
@@ -87,8 +87,7 @@ std::vector<uint8_t> MbapReply(uint16_t tid, uint8_t function, const std::vector
     if (rtu.size() >= 4 && CrcMatches(rtu.data(), rtu.size())) {
         adu.assign(rtu.begin(), rtu.end() - 2);
     } else {
-        // What a gateway makes of a reply it cannot use.
-        const uint8_t unit = rtu[0];
+        // What a gateway makes of a reply it cannot use, under the unit asked for.
         adu = {unit, static_cast<uint8_t>(function | 0x80), kGatewayTargetFailed};
     }
     std::vector<uint8_t> out = {static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid), 0, 0,
@@ -227,11 +226,14 @@ bool TcpServer::serveClient(int fd, std::string*, bool* stopped)
     auto handleRtu = [&](int64_t tUs) {
         for (const auto& f : frames) {
             SlaveReply reply = slave_.handleFrame(f, tUs / 1000);
+            if (reply.disconnect)
+                return false;
             queue(tUs, reply, reply.bytes);
         }
         frames.clear();
+        return true;
     };
-    // Returns false when the stream is out of step (the client is dropped then).
+    // Both return false when the client is to be dropped (out of step, or a fault says so).
     auto handleMbap = [&](int64_t tUs) {
         size_t pos = 0;
         while (stream.size() - pos >= 8) {
@@ -247,7 +249,9 @@ bool TcpServer::serveClient(int fd, std::string*, bool* stopped)
             AppendCrc(rtu);
             const uint8_t function = h[7];
             SlaveReply reply = slave_.handleFrame(rtu, tUs / 1000);
-            queue(tUs, reply, MbapReply(tid, function, reply.bytes));
+            if (reply.disconnect)
+                return false;
+            queue(tUs, reply, MbapReply(tid, h[6], function, reply.bytes));
             pos += static_cast<size_t>(6 + length);
         }
         stream.erase(stream.begin(), stream.begin() + static_cast<long>(pos));
@@ -265,7 +269,8 @@ bool TcpServer::serveClient(int fd, std::string*, bool* stopped)
         }
         if (!mbap_) {
             assembler.expire(now, &frames);
-            handleRtu(now);
+            if (!handleRtu(now))
+                return true;
         }
         int64_t next = outgoing.empty() ? -1 : outgoing.front().dueUs;
         if (!mbap_ && assembler.pending()) {
@@ -296,7 +301,8 @@ bool TcpServer::serveClient(int fd, std::string*, bool* stopped)
                 } else {
                     for (ssize_t i = 0; i < n; ++i) {
                         assembler.feed(buf[i], now, &frames);
-                        handleRtu(now);
+                        if (!handleRtu(now))
+                            return true;
                     }
                 }
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {

@@ -52,7 +52,8 @@ private:
 // Splits "HOST:PORT", "[V6]:PORT", ":PORT" or "PORT" (host empty then). False when malformed.
 bool ParseListenAddress(const std::string& text, std::string* host, int* port);
 
-// Turns an RTU reply of the device into the MBAP frame of transaction tid (empty: none).
-std::vector<uint8_t> MbapReply(uint16_t tid, uint8_t function, const std::vector<uint8_t>& rtu);
+// Turns the device's RTU reply to a request of unit and function into the MBAP frame of
+// transaction tid (empty: none).
+std::vector<uint8_t> MbapReply(uint16_t tid, uint8_t unit, uint8_t function, const std::vector<uint8_t>& rtu);
 
 }  // namespace tsim

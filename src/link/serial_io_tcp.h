@@ -52,6 +52,7 @@ public:
     bool tagsReplies() const override { return target_.framing && target_.framing->tagged; }
 
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     // Replies the framing threw away (stale transaction id and the like).
     int discarded() const { return state_.discarded; }
     // Connections made since open (1 after open, more after reconnects).

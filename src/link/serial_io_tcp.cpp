@@ -303,14 +303,17 @@ void SocketSerialIO::pump()
 {
     if (fd_ < 0)
         return;
-    uint8_t buf[4096];
+    uint8_t buf[8192];
     for (;;) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             wire_.insert(wire_.end(), buf, buf + n);
+            // A short read took all there was: no second call just to hear "nothing more".
+            if (size_t(n) < sizeof buf)
+                break;
             continue;
         }
-        if (n < 0 && (errno == EINTR))
+        if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
@@ -320,7 +323,8 @@ void SocketSerialIO::pump()
         dropConnection();
         return;
     }
-    target_.framing->decode(state_, &wire_, &rx_);
+    if (!wire_.empty())
+        target_.framing->decode(state_, &wire_, &rx_);
 }
 
 SerialStatus SocketSerialIO::status()

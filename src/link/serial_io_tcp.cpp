@@ -236,6 +236,7 @@ bool SocketSerialIO::open(const QString& name, const SerialLineSettings&)
     }
     state_ = TFramingState();
     connects_ = 0;
+    retryAfter_ = {};
     if (!connectNow())
         return false;
     open_ = true;
@@ -331,7 +332,8 @@ SerialStatus SocketSerialIO::status()
 {
     pump();
     SerialStatus s;
-    s.lineError = broken_;
+    // Without a connection the line stays broken until a request connects again.
+    s.lineError = broken_ || (open_ && fd_ < 0);
     broken_ = false;
     s.inQueue = int(rx_.size());
     return s;
@@ -351,9 +353,16 @@ int SocketSerialIO::write(const uint8_t* buffer, int len)
 {
     if (!open_ || len <= 0)
         return 0;
-    // The connection went away since the last request: this one opens it again.
-    if (fd_ < 0 && !connectNow())
-        return 0;
+    // The connection went away since the last request: this one opens it again. After a
+    // failed attempt the next ones fail at once for a while, so that a dead gateway does not
+    // hold every request of a live display for the whole connect timeout.
+    if (fd_ < 0) {
+        if (Clock::now() < retryAfter_ || !connectNow()) {
+            if (Clock::now() >= retryAfter_)
+                retryAfter_ = Clock::now() + std::chrono::milliseconds(ConnectTimeoutMs);
+            return 0;  // the reply wait sees the broken line and ends at once
+        }
+    }
     if (!target_.framing->encode(state_, buffer, len, &out_))
         return 0;
     size_t done = 0;

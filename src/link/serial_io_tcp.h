@@ -5,11 +5,13 @@
 //
 // Connecting is bounded (ConnectTimeoutMs, name lookup included) and gives up early when a
 // termination signal is pending, so Ctrl+C on the command line is not held up. A peer that
-// closes the connection is a line error once; the next request connects again.
+// closes the connection is a line error once; the next request connects again (and when
+// that fails, requests fail at once with a line error until the connect timeout has passed).
 
 #include "link/framing.h"
 #include "link/serial_io.h"
 
+#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -70,6 +72,7 @@ private:
     int openError_ = 0;
     bool broken_ = false;
     int connects_ = 0;
+    std::chrono::steady_clock::time_point retryAfter_{};
     TFramingState state_;
     std::vector<uint8_t> wire_;
     std::deque<uint8_t> rx_;

@@ -420,6 +420,42 @@ TEST(MasterOverTcp, TheNextRequestReconnectsAfterThePeerClosed)
     EXPECT_EQ(port.GetData(0), 0x1234);
 }
 
+TEST(MasterOverTcp, AGatewayThatIsGoneFailsRequestsAtOnceUntilItIsBack)
+{
+    tsim::DeviceConfig cfg;
+    auto sim = std::make_unique<SimOnTcp>(cfg, true);
+    ASSERT_TRUE(sim->Ok());
+    const int port = sim->Port();
+    TCOMPort master;
+    master.fINI.clear();
+    master.CurCOMPort = sim->Name();
+    master.SetModErrorRepeat(1);
+    master.OpenCOMPort();
+    ASSERT_TRUE(master.SendRTU(3, 8, 1, 200));
+    sim.reset();  // the gateway restarts: connection and listener gone
+
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(master.SendRTU(3, 8, 1, 200));
+        EXPECT_EQ(master.GetData(0), 5);  // no reply at all, not a silent device
+    }
+    EXPECT_LT(MsSince(t0), 600);
+    EXPECT_TRUE(master.PortOk());
+
+    // Back on the same port: found again once the pause after the failed attempt is over.
+    tsim::RtuSlave slave(cfg);
+    tsim::TcpServer again(slave, true);
+    std::string error;
+    ASSERT_TRUE(again.listen("", port, &error)) << error;
+    std::thread serving([&] { again.run(&error); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(SocketSerialIO::ConnectTimeoutMs));
+    EXPECT_TRUE(master.SendRTU(3, 8, 1, 500)) << master.GetData(0);
+    EXPECT_EQ(master.GetData(0), tsim::DefaultProductCode(cfg.family));
+    master.Close();
+    again.stop();
+    serving.join();
+}
+
 TEST(MasterOverTcp, TheAsciiProtocolTravelsOverARawConnection)
 {
     RawListener l;

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <random>
 
 namespace {
 
@@ -131,6 +132,46 @@ TEST(MbapFraming, OnlyTheReplyToTheLastRequestComesThroughAsAnRtuFrame)
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(in.empty());
     EXPECT_EQ(st.discarded, 3);
+}
+
+TEST(MbapFraming, ArbitraryInputYieldsAtMostTheOneReplyAndKeepsLittle)
+{
+    std::mt19937 rng(26);
+    const Bytes req = WithCrc(Hex({0x05, 0x03, 0x00, 0x08, 0x00, 0x01}));
+    int replies = 0;
+    for (int round = 0; round < 3000; ++round) {
+        TFramingState st;
+        std::vector<uint8_t> wire, in;
+        MbapFraming().encode(st, req.data(), int(req.size()), &wire);
+        std::deque<uint8_t> out;
+        const int total = int(rng() % 600);
+        for (int fed = 0; fed < total;) {
+            const int chunk = std::min(total - fed, 1 + int(rng() % 40));
+            for (int i = 0; i < chunk; ++i) {
+                // Mostly headers that look right, so that the decoder gets past the first check.
+                const int pos = int(in.size());
+                uint8_t b = uint8_t(rng());
+                if (pos == 0) b = rng() % 2 ? 0 : b;
+                if (pos == 1) b = rng() % 2 ? 1 : b;
+                if (pos == 2 || pos == 3) b = rng() % 8 ? 0 : b;
+                if (pos == 4) b = rng() % 8 ? 0 : b;
+                in.push_back(b);
+            }
+            fed += chunk;
+            MbapFraming().decode(st, &in, &out);
+            ASSERT_LE(in.size(), 6u + 254u);
+        }
+        // Whatever came out is one frame with its CRC, for the transaction that was asked.
+        if (!out.empty()) {
+            const Bytes f(out.begin(), out.end());
+            ASSERT_GE(f.size(), 4u);
+            ASSERT_LE(f.size(), 256u);
+            EXPECT_EQ(ModbusCrc16(f.data(), int(f.size()) - 2), uint16_t(f[f.size() - 2] | (f[f.size() - 1] << 8)));
+            EXPECT_FALSE(st.awaiting);
+            ++replies;
+        }
+    }
+    EXPECT_GT(replies, 50);  // the path that hands a reply on was taken
 }
 
 // --- Connecting -----------------------------------------------------------------------------
@@ -454,6 +495,34 @@ TEST(MasterOverTcp, AGatewayThatIsGoneFailsRequestsAtOnceUntilItIsBack)
     master.Close();
     again.stop();
     serving.join();
+}
+
+TEST(MasterOverTcp, TheSimulatorServesOneClientAfterAnother)
+{
+    SimOnTcp sim(tsim::DeviceConfig(), true);
+    ASSERT_TRUE(sim.Ok());
+    TCOMPort first, second;
+    for (TCOMPort* p : {&first, &second}) {
+        p->fINI.clear();
+        p->CurCOMPort = sim.Name();
+        p->SetModErrorRepeat(1);
+    }
+    first.OpenCOMPort();
+    ASSERT_TRUE(first.SendRTU(3, 8, 1, 300));
+    second.OpenCOMPort();  // waits in the listen queue
+    ASSERT_TRUE(second.PortOk());
+    EXPECT_FALSE(second.SendRTU(3, 8, 1, 200));
+    EXPECT_EQ(second.GetData(0), 1);
+    first.Close();
+    // Its turn now: the request that waited is answered too late and never taken for this one.
+    ASSERT_TRUE(second.SendRTU(3, 0, 3, 1000)) << second.GetData(0);
+    ASSERT_NE(sim.Slave().model().storedValue(0), tsim::DefaultProductCode(tsim::Family::OPT));
+    EXPECT_EQ(second.GetData(0), sim.Slave().model().storedValue(0));
+    const auto log = sim.Slave().requestLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].reg, 8);
+    EXPECT_EQ(log[2].reg, 0);
+    second.Close();
 }
 
 TEST(MasterOverTcp, TheAsciiProtocolTravelsOverARawConnection)

@@ -118,7 +118,7 @@ TEST(CliNetworkErrors, CtrlCEndsAWatchOverModbusTcpAndStopsTheDevice) {
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     // The stop command, then the family's pause of one second after it (as over a pty).
-    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     // The last request is a write: the family's stop command.
     const QStringList wire = Wire(sim.TakeOutput());

@@ -284,6 +284,16 @@ TEST_F(SilentHost, APendingInterruptEndsTheAttemptWithinASecond)
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+TEST(NetworkConnect, AHostNameIsLookedUpAndEveryAddressTried)
+{
+    // "localhost" may stand for ::1 first, where nobody listens: the next address is tried.
+    RawListener l;
+    SocketSerialIO io;
+    ASSERT_TRUE(io.open(QStringLiteral("modbus-tcp://localhost:%1").arg(l.Port()), SerialLineSettings()))
+        << SerialOpenErrorText(io.openError(), "modbus-tcp://localhost", 2).toStdString();
+    EXPECT_GE(l.Accept(1000), 0);
+}
+
 TEST(NetworkConnect, TheConnectionKeepsAliveAndSendsSmallFramesAtOnce)
 {
     RawListener l;

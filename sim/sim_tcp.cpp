@@ -197,7 +197,7 @@ bool TcpServer::run(std::string* error)
         }
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        clients_ = clients_ + 1;
+        ++clients_;
         bool stopped = false;
         const bool ok = serveClient(fd, error, &stopped);
         ::close(fd);

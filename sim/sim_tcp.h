@@ -9,6 +9,7 @@
 
 #include "rtu_slave.h"
 
+#include <atomic>
 #include <string>
 
 namespace tsim {
@@ -46,7 +47,7 @@ private:
     int port_ = 0;
     std::string host_;
     int turnaroundMs_ = 2;
-    volatile int clients_ = 0;
+    std::atomic<int> clients_{0};
 };
 
 // Splits "HOST:PORT", "[V6]:PORT", ":PORT" or "PORT" (host empty then). False when malformed.

@@ -94,6 +94,10 @@ TEST(CliNetworkErrors, APortThatCannotBeReachedSaysWhy) {
     const TRun bad = cli.Run({"info", "--port", "modbus-tcp://[::1]", "--address", "1"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_TRUE(bad.err.contains("is no network port name")) << bad.err.toStdString();
+    // The line settings behind a gateway are its own: nothing to detect from here.
+    const TRun detect = cli.Run({"scan", "--port", name, "--baud", "auto"});
+    EXPECT_EQ(detect.status, 2);
+    EXPECT_TRUE(detect.err.contains("need a serial port")) << detect.err.toStdString();
 }
 
 TEST(CliNetworkErrors, CtrlCEndsAWatchOverModbusTcpAndStopsTheDevice) {

@@ -308,6 +308,22 @@ TEST_F(PortDialogs, HostAndPortMakeTheNetworkNameWhichIsRememberedForNextTime) {
     }
 }
 
+TEST_F(PortDialogs, NoLineDetectionOnANetworkPort) {
+    port.SetOnlyCOMPort(false);
+    TDialogCOMPort d;
+    d.COMPort = &port;
+    d.FormShow();
+    d.ComboBox1->setEditText("PROBE-1");
+    EXPECT_TRUE(d.Button3->isEnabled());
+    d.ComboBox1->setEditText("modbus-tcp://127.0.0.1:1");
+    EXPECT_FALSE(d.Button3->isEnabled());
+    EXPECT_TRUE(d.Button1->isEnabled());
+    EXPECT_FALSE(d.Button3Click());
+    EXPECT_FALSE(d.Detecting());
+    d.ComboBox1->setEditText("PROBE-1");
+    EXPECT_TRUE(d.Button3->isEnabled());
+}
+
 TEST_F(PortDialogs, TheRecentListKeepsTheNewestEightOnce) {
     for (int i = 1; i <= 10; ++i) TNetworkPortEntry::Remember("COMPort1", QStringLiteral("tcp://gw%1:502").arg(i));
     TNetworkPortEntry::Remember("COMPort1", "tcp://gw5:502");

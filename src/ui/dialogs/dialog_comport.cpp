@@ -117,6 +117,8 @@ TDialogCOMPort::TDialogCOMPort(QWidget* parent, const SerialPortFolders& folders
     connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
         Button1->setEnabled(IsAcceptableName(text));
         NetworkEntry->ShowName(text);
+        // Our line settings mean nothing to a network port: nothing to detect there.
+        if (!fDetecting) Button3->setEnabled(!IsNetworkPortName(text));
     });
     connect(NetworkEntry, &TNetworkPortEntry::nameEdited, ComboBox1, &QComboBox::setEditText);
 }
@@ -300,7 +302,7 @@ void TDialogCOMPort::closeEvent(QCloseEvent* event) {
 bool TDialogCOMPort::Button3Click() {
     if (!COMPort || fDetecting) return false;
     const QString name = ComboBox1->currentText();
-    if (!IsAcceptableName(name)) return false;
+    if (!IsAcceptableName(name) || IsNetworkPortName(name)) return false;
     fDetecting = true;
     fCancelDetection = false;
     // Nothing else may start while the sweep lets window events through.

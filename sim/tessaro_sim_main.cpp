@@ -253,6 +253,9 @@ int main(int argc, char** argv)
     }
 
     tsim::RtuSlave slave(config);
+    // Nobody reads the request log of a served device (--verbose prints through the
+    // observer), and it runs for days: keep none.
+    slave.setLogCapacity(0);
     {
         auto lock = slave.lock();
         tsim::DeviceModel& model = slave.model();

@@ -2,6 +2,7 @@
 
 #include "rtu_slave.h"
 #include "sim_server.h"
+#include "sim_tcp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,17 +21,21 @@
 namespace {
 
 tsim::SerialServer* g_server = nullptr;
+tsim::TcpServer* g_tcpServer = nullptr;
 
 void OnSignal(int)
 {
     if (g_server)
         g_server->stop();
+    if (g_tcpServer)
+        g_tcpServer->stop();
 }
 
 const char kUsage[] =
     "Usage: tessaro-sim [options]\n"
-    "Serves simulated sensors as Modbus RTU slaves, on a new pseudo-terminal or on a\n"
-    "serial device. The first line of output is the device path for the master to open.\n"
+    "Serves simulated sensors as Modbus RTU slaves, on a new pseudo-terminal, on a serial\n"
+    "device or over TCP. The first line of output is the device path or port name for the\n"
+    "master to open.\n"
     "Runs until interrupted (SIGINT or SIGTERM).\n"
     "\n"
     "  -d, --device FAMILY[:CODE]@ADDRESS\n"
@@ -44,6 +49,11 @@ const char kUsage[] =
     "      --pty            serve on a new pseudo-terminal (the default)\n"
     "      --link PATH      also create PATH as a symbolic link to the pty\n"
     "  -p, --port DEVICE    serve on a serial device instead, e.g. /dev/ttyUSB0\n"
+    "      --tcp ADDR       serve over TCP as a serial device server (RTU frames as on the\n"
+    "                       line); ADDR is HOST:PORT, [IPV6]:PORT or PORT (loopback);\n"
+    "                       port 0 picks a free one. One client after another.\n"
+    "      --mbap           with --tcp: serve Modbus TCP as a gateway would (MBAP framing;\n"
+    "                       a garbled reply (crc, truncate, noise) becomes exception 11)\n"
     "  -b, --baud N         baud rate (default 19200); on a pty, given, the device answers\n"
     "                       only while the master's side runs at this rate\n"
     "      --parity P       none, odd or even (default even); a pty cannot carry parity,\n"
@@ -61,7 +71,8 @@ const char kUsage[] =
     "      --fault RULE     inject a fault (repeatable):\n"
     "                       KIND[:PARAM][@N|@rREG][*TIMES|*all]\n"
     "                       KIND: no-reply, late:MS, crc, address:ADDR, exception:CODE,\n"
-    "                       truncate:BYTES, noise:BYTES, silence:MS, echo\n"
+    "                       truncate:BYTES, noise:BYTES, silence:MS, echo,\n"
+    "                       disconnect (over TCP: the connection is closed instead)\n"
     "                       @N the N-th request on the line, @rREG requests touching register REG\n"
     "                       e.g. --fault no-reply@3  --fault exception:2@r210*all\n"
     "  -v, --verbose        print each request\n"
@@ -152,7 +163,9 @@ bool ResolveFamily(DeviceSetup* setup, std::string* error)
 
 int main(int argc, char** argv)
 {
-    enum { kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kPace, kTurnaround };
+    enum {
+        kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kPace, kTurnaround, kTcp, kMbap
+    };
     static const option kOptions[] = {
         {"device", required_argument, nullptr, 'd'},
         {"family", required_argument, nullptr, 'f'},
@@ -161,6 +174,8 @@ int main(int argc, char** argv)
         {"pty", no_argument, nullptr, kPty},
         {"link", required_argument, nullptr, kLink},
         {"port", required_argument, nullptr, 'p'},
+        {"tcp", required_argument, nullptr, kTcp},
+        {"mbap", no_argument, nullptr, kMbap},
         {"baud", required_argument, nullptr, 'b'},
         {"parity", required_argument, nullptr, kParity},
         {"stop-bits", required_argument, nullptr, kStopBits},
@@ -181,6 +196,9 @@ int main(int argc, char** argv)
     bool namedDevices = false, addressGiven = false;
     std::string port, link;
     bool usePty = false;
+    bool useTcp = false, mbap = false;
+    std::string tcpHost;
+    int tcpPort = 0;
     long baud = 19200, parity = 2, stopBits = 1;
     bool baudGiven = false, paced = false;
     long turnaround = 2;
@@ -235,6 +253,12 @@ int main(int argc, char** argv)
         case kPty: usePty = true; break;
         case kLink: link = optarg; break;
         case 'p': port = optarg; break;
+        case kTcp:
+            if (!tsim::ParseListenAddress(optarg, &tcpHost, &tcpPort))
+                return Usage(std::string("bad TCP address '") + optarg + "' (HOST:PORT, [IPV6]:PORT or PORT)");
+            useTcp = true;
+            break;
+        case kMbap: mbap = true; break;
         case 'b':
             if (!ParseLong(optarg, 1200, 230400, &baud))
                 return Usage(std::string("bad baud rate '") + optarg + "'");
@@ -310,6 +334,12 @@ int main(int argc, char** argv)
         return Usage("--pty and --port exclude each other");
     if (!link.empty() && !port.empty())
         return Usage("--link is for the pty only");
+    if (useTcp && (usePty || !port.empty() || !link.empty() || paced))
+        return Usage("--tcp excludes --pty, --port, --link and --pace");
+    if (mbap && !useTcp)
+        return Usage("--mbap needs --tcp");
+    if (useTcp && namedDevices && setups.size() > 1)
+        return Usage("--tcp serves one sensor; several --device are for a pty or a serial line");
     std::vector<std::unique_ptr<tsim::RtuSlave>> slaves;
     for (DeviceSetup& setup : setups) {
         std::string error;
@@ -364,13 +394,44 @@ int main(int argc, char** argv)
         }
     }
 
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string path, error;
+    if (useTcp) {
+        const tsim::DeviceConfig& config = setups.front().config;
+        const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
+        tsim::TcpServer tcp(*slaves.front(), mbap);
+        tcp.setTurnaroundMs(static_cast<int>(turnaround));
+        if (!tcp.listen(tcpHost, tcpPort, &error)) {
+            std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
+            return 1;
+        }
+        g_tcpServer = &tcp;
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        std::printf("%s\n", tcp.portName().c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s\n",
+                     tsim::FamilyName(config.family), code, config.address, tcp.portName().c_str());
+        const bool ok = tcp.run(&error);
+        g_tcpServer = nullptr;
+        if (!ok) {
+            std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
     tsim::SerialServer server(*slaves.front());
     for (size_t i = 1; i < slaves.size(); ++i)
         server.addSlave(*slaves[i]);
     server.setLine(static_cast<int>(baud), static_cast<int>(parity), static_cast<int>(stopBits), baudGiven);
     server.setTurnaroundMs(static_cast<int>(turnaround));
     server.setPaced(paced);
-    std::string path, error;
     if (port.empty()) {
         if (!server.openPty(&path, &error)) {
             std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
@@ -394,13 +455,8 @@ int main(int argc, char** argv)
     }
 
     g_server = &server;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);

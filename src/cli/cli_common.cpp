@@ -24,7 +24,9 @@ QTextStream& Err() {
 const QStringList kLineOptions = {"--port", "--baud", "--parity", "--stop-bits"};
 
 const QString kLineHelp = QStringLiteral(
-    "  --port P        serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0) or SIM-OPT, SIM-COIL, ...\n"
+    "  --port P        serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0) or SIM-OPT, SIM-COIL, ...;\n"
+    "                  over the network tcp://HOST:PORT (serial device server, RTU frames) or\n"
+    "                  modbus-tcp://HOST:PORT (Modbus TCP gateway); HOST a name, IPv4 or [IPv6]\n"
     "  --baud N        600 ... 115200; --parity none|odd|even; --stop-bits 1|2\n"
     "                  (default: the window program's settings)\n"
     "  --trace         print every frame on stderr: time, direction, bytes, verdict, meaning\n");

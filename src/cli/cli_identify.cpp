@@ -2,6 +2,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/cli_output.h"
+#include "link/serial_io_tcp.h"
 #include "device/conversions.h"
 #include "device/identify.h"
 #include "device/line_detect.h"
@@ -33,6 +34,9 @@ int Scan(const TArgs& args) {
     // A turnaround budget only means something for the fast probe.
     const bool fast = args.flags.contains(QStringLiteral("--fast")) || args.Has(QStringLiteral("--turnaround"));
     const int turnaround = IntOption(args, QStringLiteral("--turnaround"), 20, 0, 10000);
+    if (autoLine && IsNetworkPortName(args.Value(QStringLiteral("--port"))))
+        throw TFailure{ExitBadInput, QStringLiteral("--baud auto and --parity auto need a serial port: behind a "
+                                                    "device server or gateway its own line settings count")};
     TArgs lineArgs = args;
     if (autoBaud) lineArgs.options.remove(QStringLiteral("--baud"));
     if (autoParity) lineArgs.options.remove(QStringLiteral("--parity"));

@@ -77,7 +77,18 @@ int IntOption(const TArgs& args, const QString& name, int fallback, int lo, int 
 
 // The port with the line settings of the window program's settings file, overridden by
 // the options, opened. The address is set by the caller.
+namespace {
+bool gSignalled = false;
+}
+
+bool Signalled() { return gSignalled; }
+
 TPortSession::TPortSession(const TArgs& args) {
+    fPort.Interrupted = [this] {
+        if (!fInterruptible || !fGuard.Pending()) return false;
+        gSignalled = true;
+        return true;
+    };
     fPort.setObjectName(QStringLiteral("COMPort1"));
     fPort.ReadFromIni();
     if (!args.Has(QStringLiteral("--port")) || args.Value(QStringLiteral("--port")).isEmpty())
@@ -141,7 +152,13 @@ TDevice OpenDevice(TPortSession& session, int address) {
     d.address = address;
     session.Port().SetModID(uint8_t(address));
     const int result = ReadProductCode(session.Port(), &d.code);
-    if (result == 32) throw TFailure{ExitNoAnswer, QStringLiteral("address %1: no answer").arg(address)};
+    if (result == 32) {
+        const uint16_t code = session.Port().LastError();
+        throw TFailure{code >= 0x8000 ? ExitDeviceError : ExitNoAnswer,
+                       QStringLiteral("address %1: %2")
+                           .arg(address)
+                           .arg(ResultText(code ? code : 1, session.Port().LastErrorRegister()))};
+    }
     if (result == 37)
         throw TFailure{
             ExitDeviceError,
@@ -173,12 +190,44 @@ AppState StateFor(const TDevice& d) {
     return s;
 }
 
-TFailure NoAnswer(const TDevice& d, const TCliReporter& r, const QString& while_) {
+QString ResultText(uint16_t code, uint16_t reg) {
+    if (code >= 0x8000) {
+        static const char* const names[] = {nullptr,
+                                            "illegal function",
+                                            "illegal data address",
+                                            "illegal data value",
+                                            "device failure",
+                                            "acknowledge",
+                                            "device busy"};
+        const int ex = code & 0xFF;
+        const QString name = ex < 7 && names[ex] ? QStringLiteral(" (%1)").arg(QLatin1String(names[ex])) : QString();
+        return QStringLiteral("exception %1%2 to function %3 at register %4")
+            .arg(ex)
+            .arg(name)
+            .arg((code >> 8) & 0x7F)
+            .arg(reg);
+    }
+    switch (code) {
+    case 1: return QStringLiteral("no answer");
+    case 2: return QStringLiteral("a damaged reply (CRC) or the reply of another device or request");
+    case 5: return QStringLiteral("a reply of the wrong length");
+    case 6: return QStringLiteral("a write echo of another register");
+    case 7: return QStringLiteral("the port is closed");
+    case 8: return QStringLiteral("a line error: the reply did not end");
+    case 9: return QStringLiteral("interrupted");
+    default: return QStringLiteral("result code %1").arg(code);
+    }
+}
+
+TFailure NoAnswer(TCOMPort& port, const TDevice& d, const TCliReporter& r, const QString& while_) {
     const QString detail = r.LastDetail();
-    return TFailure{ExitNoAnswer,
-                    QStringLiteral("address %1: no answer while %2%3")
+    const uint16_t code = port.LastError();
+    const bool known = (code >= 1 && code <= 9) || code >= 0x8000;
+    const QString what = known ? ResultText(code, port.LastErrorRegister()) : QStringLiteral("no answer");
+    return TFailure{code >= 0x8000 ? ExitDeviceError : ExitNoAnswer,
+                    QStringLiteral("address %1: %2 while %3%4")
                         .arg(d.address)
-                        .arg(while_, detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + ")")};
+                        .arg(what, while_, detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + ")")};
 }
 
 // A parameter file named on the command line, checked before the port opens.

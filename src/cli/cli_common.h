@@ -63,15 +63,62 @@ bool ParseArgs(const TCommand& c, const QStringList& in, TArgs* args, QString* e
 // A whole number within bounds, or a failure naming the option.
 int IntOption(const TArgs& args, const QString& name, int fallback, int lo, int hi);
 
+// Signals that end a command at the next safe point instead of in the middle of a transfer:
+// blocked while the guard lives, looked at with Pending() and Wait().
+class TSignalGuard {
+public:
+    TSignalGuard() {
+        sigemptyset(&fSet);
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&fSet, s);
+        sigprocmask(SIG_BLOCK, &fSet, &fOld);
+    }
+    ~TSignalGuard() {
+        // A signal that came late is taken here, so that it does not end the program now.
+        Pending();
+        sigprocmask(SIG_SETMASK, &fOld, nullptr);
+    }
+    // A signal arrived (taken from the pending set).
+    bool Pending() {
+        const timespec zero = {0, 0};
+        bool any = false;
+        while (sigtimedwait(&fSet, nullptr, &zero) > 0)
+            any = fCaught = true;
+        return any || fCaught;
+    }
+    // Waits up to ms milliseconds; true when a signal arrived.
+    bool Wait(int64_t ms) {
+        if (fCaught) return true;
+        if (ms <= 0) return Pending();
+        const timespec t = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
+        if (sigtimedwait(&fSet, nullptr, &t) > 0) fCaught = true;
+        return fCaught;
+    }
+    bool Caught() const { return fCaught; }
+
+private:
+    sigset_t fSet, fOld;
+    bool fCaught = false;
+};
+
+// A signal ended (or is ending) the command: the run exits 130.
+bool Signalled();
+
 // The port with the line settings of the window program's settings file, overridden by
-// the options, opened. The address is set by the caller.
+// the options, opened. The address is set by the caller. While the session lives, Ctrl+C,
+// SIGTERM and SIGHUP are held back and end the running transfer within a fraction of a
+// second, unless the command made the port uninterruptible for a step that must not be cut.
 class TPortSession {
 public:
     explicit TPortSession(const TArgs& args);
     ~TPortSession() { fPort.Close(); }
     TCOMPort& Port() { return fPort; }
+    TSignalGuard& Guard() { return fGuard; }
+    void SetInterruptible(bool on) { fInterruptible = on; }
 
 private:
+    TSignalGuard fGuard;
+    bool fInterruptible = true;
     TCOMPort fPort;
 };
 
@@ -115,7 +162,11 @@ void NeedFileKeys(const TDevice& d);
 
 AppState StateFor(const TDevice& d);
 
-TFailure NoAnswer(const TDevice& d, const TCliReporter& r, const QString& while_);
+// What the last failed transfer of the port means, one line: no answer, a damaged reply,
+// an exception of the device with its register. Exception replies exit 4, the rest 3.
+TFailure NoAnswer(TCOMPort& port, const TDevice& d, const TCliReporter& r, const QString& while_);
+// The result code of a failed transaction as words.
+QString ResultText(uint16_t code, uint16_t reg);
 
 // A parameter file named on the command line, checked before the port opens.
 QString ParameterFileArgument(const TArgs& args, TParamFileCheck* check);
@@ -124,44 +175,6 @@ QString SectionsText(const QList<uint16_t>& codes);
 
 // The record of the device's section; a file without it is of another device.
 AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileCheck& check);
-
-// Signals that end a command at the next safe point instead of in the middle of a transfer:
-// blocked while the guard lives, looked at with Pending() and Wait().
-class TSignalGuard {
-public:
-    TSignalGuard() {
-        sigemptyset(&fSet);
-        for (int s : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&fSet, s);
-        sigprocmask(SIG_BLOCK, &fSet, &fOld);
-    }
-    ~TSignalGuard() {
-        // A signal that came late is taken here, so that it does not end the program now.
-        Pending();
-        sigprocmask(SIG_SETMASK, &fOld, nullptr);
-    }
-    // A signal arrived (taken from the pending set).
-    bool Pending() {
-        const timespec zero = {0, 0};
-        bool any = false;
-        while (sigtimedwait(&fSet, nullptr, &zero) > 0)
-            any = fCaught = true;
-        return any || fCaught;
-    }
-    // Waits up to ms milliseconds; true when a signal arrived.
-    bool Wait(int64_t ms) {
-        if (fCaught) return true;
-        if (ms <= 0) return Pending();
-        const timespec t = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
-        if (sigtimedwait(&fSet, nullptr, &t) > 0) fCaught = true;
-        return fCaught;
-    }
-    bool Caught() const { return fCaught; }
-
-private:
-    sigset_t fSet, fOld;
-    bool fCaught = false;
-};
 
 // A CSV field without the separator or line breaks.
 QString CsvField(QString text);

@@ -35,7 +35,7 @@ int ReadCmd(const TArgs& args) {
     TCliReporter reporter;
     TRegisterIO io(session.Port());
     if (!d.family->Receive(io, reporter, s))
-        throw NoAnswer(d, reporter, QStringLiteral("reading the parameters"));
+        throw NoAnswer(session.Port(), d, reporter, QStringLiteral("reading the parameters"));
     if (file.isEmpty()) {
         for (const TParamValue& v : d.family->Describe(s))
             Out() << v.key << '=' << v.value << '\n';
@@ -92,15 +92,29 @@ int WriteCmd(const TArgs& args) {
 
     TRegisterIO io(session.Port());
     {
-        // A half-written set is worse than a late stop: Ctrl+C waits for the end of the writes.
-        TSignalGuard guard;
+        // A half-written set is worse than a late stop: Ctrl+C waits for the end of the writes
+        // (each transfer is bounded), then ends the read-back.
         reporter.Clear();
-        if (!d.family->Transmit(io, reporter, s))
-            throw NoAnswer(d, reporter,
+        session.SetInterruptible(false);
+        const bool written = d.family->Transmit(io, reporter, s);
+        session.SetInterruptible(true);
+        if (!written)
+            throw NoAnswer(session.Port(), d, reporter,
                            QStringLiteral("writing the parameters; the device may hold part of the file"));
+        if (session.Guard().Pending())
+            throw TFailure{130, QStringLiteral("interrupted after all %1 values were written to address %2; "
+                                               "they were not read back")
+                                    .arg(checked.size())
+                                    .arg(address)};
         AppState back = StateFor(d);
-        if (!d.family->Receive(io, reporter, back))
-            throw NoAnswer(d, reporter, QStringLiteral("reading back"));
+        if (!d.family->Receive(io, reporter, back)) {
+            if (Signalled())
+                throw TFailure{130, QStringLiteral("interrupted while reading back; all %1 values were "
+                                                   "written to address %2")
+                                        .arg(checked.size())
+                                        .arg(address)};
+            throw NoAnswer(session.Port(), d, reporter, QStringLiteral("reading back"));
+        }
         const QList<TParamValue> read = d.family->Describe(back);
         int differ = 0;
         for (int i = 0; i < checked.size(); ++i) {
@@ -114,8 +128,11 @@ int WriteCmd(const TArgs& args) {
             throw TFailure{
                 ExitDeviceError,
                 QStringLiteral("address %1: %2 value(s) differ after writing").arg(address).arg(differ)};
-        if (guard.Caught())
-            throw TFailure{130, QStringLiteral("interrupted after the parameters were written")};
+        if (session.Guard().Pending())
+            throw TFailure{130, QStringLiteral("interrupted after all %1 values were written to address %2 "
+                                               "and read back unchanged")
+                                    .arg(checked.size())
+                                    .arg(address)};
     }
     Out() << "Wrote " << checked.size() << " values to " << FamilyName(d.code) << ' ' << CodeText(d.code)
           << " at address " << address << "; read back unchanged" << Qt::endl;
@@ -134,7 +151,7 @@ int DiffCmd(const TArgs& args) {
     TCliReporter reporter;
     TRegisterIO io(session.Port());
     if (!d.family->Receive(io, reporter, fromDevice))
-        throw NoAnswer(d, reporter, QStringLiteral("reading the parameters"));
+        throw NoAnswer(session.Port(), d, reporter, QStringLiteral("reading the parameters"));
     const QList<TParamValue> dev = d.family->Describe(fromDevice);
     const QList<TParamValue> fil = d.family->Describe(fromFile);
     int differ = 0;

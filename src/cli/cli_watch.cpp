@@ -25,12 +25,13 @@ int WatchCmd(const TArgs& args) {
     TRegisterIO io(session.Port());
     // A reader that went away (a closed pipe) ends the watch like Ctrl+C, with the stop.
     std::signal(SIGPIPE, SIG_IGN);
-    TSignalGuard guard;
+    TSignalGuard& guard = session.Guard();
     if (!d.family->StartLive(io, reporter, s)) {
-        // The start command may have arrived all the same.
+        const TFailure f = NoAnswer(session.Port(), d, reporter, QStringLiteral("starting the measurement"));
+        // The start command may have arrived all the same; the stop goes out even after Ctrl+C.
+        session.SetInterruptible(false);
         d.family->StopLive(io, reporter);
-        throw TFailure{ExitNoAnswer,
-                       QStringLiteral("address %1: no answer to the start of the measurement").arg(address)};
+        throw f;
     }
     int lines = 0, unanswered = 0;
     bool outputGone = false;
@@ -38,10 +39,20 @@ int WatchCmd(const TArgs& args) {
     while (!guard.Pending() && (count == 0 || lines < count)) {
         TLiveReading r;
         const bool ok = d.family->ReadLive(io, reporter, s, &r);
-        if (!ok) ++unanswered;
+        // A reading that Ctrl+C cut short is neither printed nor counted.
+        if (!ok && Signalled()) break;
+        QString why;
+        if (!ok) {
+            ++unanswered;
+            why = ResultText(session.Port().LastError(), session.Port().LastErrorRegister());
+            Err() << "tessaro watch: address " << address << ": reading " << lines + 1 << ": " << why
+                  << "; no value" << Qt::endl;
+        }
+        // A failed reading shows no value, only that it is missing.
         const QString line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(';') +
                              (ok && r.hasValue ? CsvField(r.value) : QString()) + QLatin1Char(';') +
-                             (ok ? CsvField(r.status) : QStringLiteral("no answer")) + QLatin1Char('\n');
+                             (ok ? CsvField(r.status) : QStringLiteral("missing: ") + CsvField(why)) +
+                             QLatin1Char('\n');
         const QByteArray bytes = line.toUtf8();
         if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
             std::fflush(stdout) != 0) {
@@ -55,10 +66,14 @@ int WatchCmd(const TArgs& args) {
         if (next < now) next = now; // a slow line: no catching up with a burst
         if (guard.Wait(now.msecsTo(next))) break;
     }
+    // The stop goes out even after Ctrl+C; it is bounded like every transfer.
+    session.SetInterruptible(false);
     const bool stopped = d.family->StopLive(io, reporter);
     if (!stopped)
         throw TFailure{ExitNoAnswer,
-                       QStringLiteral("address %1: no answer to the stop command").arg(address)};
+                       QStringLiteral("address %1: %2 to the stop command")
+                           .arg(address)
+                           .arg(ResultText(session.Port().LastError(), session.Port().LastErrorRegister()))};
     if (outputGone) return ExitOk;
     if (unanswered)
         throw TFailure{ExitNoAnswer, QStringLiteral("address %1: %2 of %3 readings got no answer")

@@ -363,7 +363,11 @@ public:
         *r = TLiveReading();
         TSPOTLive live;
         if (!SPOTReadLive(io, reporter, &live)) return false;
-        // A read after the status word that got no answer leaves its value out.
+        // A read after the status word that got no answer makes the whole reading missing:
+        // the outputs and the status shown must not pass for a complete one.
+        if ((live.OverTemperature() && !live.HaveTemperature) ||
+            (!live.NoObject() && (!live.HaveDistance || !live.HaveQuality)))
+            return false;
         if (live.HaveDistance && !live.NoObject()) {
             r->hasValue = true;
             r->value = QString::number(live.Distance);

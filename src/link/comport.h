@@ -108,6 +108,10 @@ public:
     // reception ends within the timeout, the time of a 256-byte frame and the end-of-reply
     // gap, however the line behaves.
     bool SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
+    // The result code of the last SendRTU that failed and its start register: slot 0 may
+    // hold a value read since.
+    uint16_t LastError() const { return fLastError; }
+    uint16_t LastErrorRegister() const { return fLastErrorRegister; }
     // Register buffer slots 0..123, 254 (start register) and 255 (count or value). The index
     // is taken as a signed byte (its low 8 bits), so 254/255 and -2/-1 are the same slots.
     void SetData(int aIndex, uint16_t aData);
@@ -213,6 +217,9 @@ private:
     int CheckReply(int aFunction, int n, int aReplyLen);
     // A transaction of the current slave failed: a late reply may come within aWindowMs.
     void MarkUnsettled(uint32_t aWindowMs);
+    bool Transact(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
+    uint16_t fLastError = 0;
+    uint16_t fLastErrorRegister = 0;
     // An attempt timed out: aOutstanding late replies may come, the first within the guard
     // of the last request, each further one within a guard after the one before.
     void MarkGuard(int aOutstanding);

@@ -148,6 +148,16 @@ int TCOMPort::CheckReply(int aFunction, int n, int aReplyLen)
 
 bool TCOMPort::SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut)
 {
+    const bool ok = Transact(aFunction, aStartRegister, aRegisterCount, aTimeOut);
+    if (!ok) {
+        fLastError = GetData(0);
+        fLastErrorRegister = aStartRegister;
+    }
+    return ok;
+}
+
+bool TCOMPort::Transact(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut)
+{
     if (!PortOk()) {
         SetData(0, 7);
         return false;

@@ -56,7 +56,7 @@ int RunTessaroCli(const QStringList& arguments) {
             // A transfer that a signal ended is no failure of the device.
             const bool interrupted = Signalled() && f.status == ExitNoAnswer;
             Err() << "tessaro " << name << ": " << (interrupted ? QStringLiteral("interrupted: ") : QString())
-                  << f.message << Qt::endl;
+                  << Printable(f.message) << Qt::endl;
             return interrupted ? 130 : f.status;
         }
     }

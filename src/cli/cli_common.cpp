@@ -77,17 +77,11 @@ int IntOption(const TArgs& args, const QString& name, int fallback, int lo, int 
 
 // The port with the line settings of the window program's settings file, overridden by
 // the options, opened. The address is set by the caller.
-namespace {
-bool gSignalled = false;
-}
-
-bool Signalled() { return gSignalled; }
+bool Signalled() { return TSignalGuard::AnyCaught(); }
 
 TPortSession::TPortSession(const TArgs& args) {
     fPort.Interrupted = [this] {
-        if (!fInterruptible || !fGuard.Pending()) return false;
-        gSignalled = true;
-        return true;
+        return fInterruptible && fGuard.Pending();
     };
     fPort.setObjectName(QStringLiteral("COMPort1"));
     fPort.ReadFromIni();
@@ -272,12 +266,27 @@ AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileChec
     return s;
 }
 
-// A CSV field without the separator or line breaks.
+QString Printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (ch == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// A CSV field without the separator or line breaks, printable.
 QString CsvField(QString text) {
     for (QChar& ch : text)
         if (ch == QLatin1Char(';') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
             ch = QLatin1Char(',');
-    return text;
+    return Printable(text);
 }
 
 } // namespace cli

@@ -84,6 +84,7 @@ public:
         bool any = false;
         while (sigtimedwait(&fSet, nullptr, &zero) > 0)
             any = fCaught = true;
+        if (fCaught) AnyCaught() = true;
         return any || fCaught;
     }
     // Waits up to ms milliseconds; true when a signal arrived.
@@ -91,10 +92,15 @@ public:
         if (fCaught) return true;
         if (ms <= 0) return Pending();
         const timespec t = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
-        if (sigtimedwait(&fSet, nullptr, &t) > 0) fCaught = true;
+        if (sigtimedwait(&fSet, nullptr, &t) > 0) fCaught = AnyCaught() = true;
         return fCaught;
     }
     bool Caught() const { return fCaught; }
+    // Some guard of this process took a signal.
+    static bool& AnyCaught() {
+        static bool caught = false;
+        return caught;
+    }
 
 private:
     sigset_t fSet, fOld;
@@ -175,6 +181,10 @@ QString SectionsText(const QList<uint16_t>& codes);
 
 // The record of the device's section; a file without it is of another device.
 AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileCheck& check);
+
+// Text from a device, a file or the user made safe for a terminal: control characters
+// (C0, DEL, C1) shown as \xNN, a backslash as \\, so nothing forges a line or moves the cursor.
+QString Printable(const QString& text);
 
 // A CSV field without the separator or line breaks.
 QString CsvField(QString text);

@@ -21,10 +21,16 @@ int Scan(const TArgs& args) {
     TPortSession session(args);
     TCOMPort& port = session.Port();
     QJsonArray found;
+    int answered = 0;
     for (int address = from; address <= to; ++address) {
         port.SetModID(uint8_t(address));
         const uint16_t code = ProbeProductCode(port, 100);
+        if (Signalled())
+            throw TFailure{130, QStringLiteral("interrupted at address %1; %2 device(s) found before")
+                                    .arg(address)
+                                    .arg(answered)};
         if (!code) continue;
+        ++answered;
         const auto read = [&port](uint16_t reg, uint16_t* v) {
             if (!port.SendRTU(3, reg, 1, 1000)) return false;
             *v = port.GetData(0);
@@ -52,6 +58,8 @@ int Scan(const TArgs& args) {
     }
     if (args.flags.contains(QStringLiteral("--json")))
         Out() << QJsonDocument(found).toJson(QJsonDocument::Indented) << Qt::flush;
+    if (!answered)
+        throw TFailure{ExitNoAnswer, QStringLiteral("no device answered at addresses %1..%2").arg(from).arg(to)};
     return ExitOk;
 }
 
@@ -67,7 +75,7 @@ int Info(const TArgs& args) {
         throw TFailure{ExitNoAnswer, QStringLiteral("address %1: no answer").arg(address)};
     const bool fahrenheit = SettingsReadBool(QStringLiteral("TempFormat"), false);
     const QLocale c = QLocale::c();
-    const auto na = [](const QString& s) { return s.isEmpty() ? QStringLiteral("N.A.") : s; };
+    const auto na = [](const QString& s) { return s.isEmpty() ? QStringLiteral("N.A.") : Printable(s); };
     Out() << "Address: " << address << Qt::endl
           << "Family: " << FamilyName(id.ProductCode) << Qt::endl
           << "Product code: " << QStringLiteral("0x%1").arg(id.ProductCode, 4, 16, QLatin1Char('0'))

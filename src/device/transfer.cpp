@@ -130,7 +130,8 @@ void TTransfer::AcOPTFactoryDefaultExecute() {
     fForm.FinishMeasurement();
     c.HoldPort();
     fForm.ClearMeldungen();
-    if (!c.RSOpen()) {
+    // The parameters read afterwards come from the address the user sees: the reset goes there.
+    if (!c.RSOpen() || !c.AddressRefresh()) {
         c.RSClose();
         return;
     }

@@ -406,16 +406,20 @@ TEST_F(PyrFamily, SwitchOffDelayInputErrors) {
         const char* text;
         std::vector<int> codes;
         int stored;
-    } cases[] = {{"abc", {33, 34}, 1}, {"70000", {34}, 60000}, {"0", {34}, 1}, {"60000", {}, 60000}};
+        bool sent;
+    } cases[] = {{"abc", {33, 34}, 1, false}, {"70000", {34}, 60000, true}, {"0", {34}, 1, true},
+                 {"60000", {}, 60000, true}};
     for (const auto& c : cases) {
         Connect();
         Pyr().CheckBox4->setChecked(false);
+        const int before = Stored(532);
         Pyr().Edit41->setText(c.text);
         Transmit();
         EXPECT_EQ(Codes(), c.codes) << c.text;
-        EXPECT_EQ(Stored(532), c.stored) << c.text;
-        // The page shows what went to the device; the message names the field.
-        EXPECT_EQ(Pyr().Edit41->text(), QString::number(c.stored)) << c.text;
+        // A text that is no number sends nothing and stays for correction; otherwise the page
+        // shows what went to the device. The message names the field either way.
+        EXPECT_EQ(Stored(532), c.sent ? c.stored : before) << c.text;
+        EXPECT_EQ(Pyr().Edit41->text(), c.sent ? QString::number(c.stored) : QString::fromUtf8(c.text)) << c.text;
         const QString shown = Form().Meldungen->text();
         for (int code : c.codes) EXPECT_TRUE(shown.contains(QString("%1 :").arg(code))) << shown.toStdString();
         if (!c.codes.empty()) {

@@ -429,6 +429,25 @@ TEST_F(PyrFamily, SwitchOffDelayInputErrors) {
     }
 }
 
+TEST_F(PyrFamily, ARecordCodeOutsideItsListIsCorrectedBeforeItGoesOut) {
+    // Code 13 (from a file) has no entry in the switch-point list: the page keeps it, and the
+    // command line's check corrects it to the last step before the transmit.
+    Connect();
+    Pyr().RadioGroup20->SetItemIndex(0);
+    Form().State().PYRParameters.Q1EinSchaltpunkt = 12;
+    Pyr().RadioGroup7->SetItemIndex(-1);
+    Transmit();
+    EXPECT_TRUE(Codes().empty());
+    const int lastStep = Stored(501);
+    Form().State().PYRParameters.Q1EinSchaltpunkt = 13;
+    Pyr().RadioGroup7->SetItemIndex(-1);
+    Store(501, 0);
+    Transmit();
+    EXPECT_EQ(Codes(), std::vector<int>{34});
+    EXPECT_TRUE(Form().Meldungen->text().contains("Q1EinSchaltpunkt")) << Form().Meldungen->text().toStdString();
+    EXPECT_EQ(Stored(501), lastStep);
+}
+
 TEST_F(PyrFamily, TeachQ1) {
     Connect();
     Pyr().CheckBox4->setChecked(false);

@@ -224,16 +224,33 @@ TFailure NoAnswer(TCOMPort& port, const TDevice& d, const TCliReporter& r, const
                         .arg(what, while_, detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + ")")};
 }
 
-// A parameter file named on the command line, checked before the port opens.
-QString ParameterFileArgument(const TArgs& args, TParamFileCheck* check) {
+QString TParameterFile::Path() const { return copy ? copy->fileName() : name; }
+
+TParameterFile ParameterFileArgument(const TArgs& args, TParamFileCheck* check) {
     if (args.positional.size() != 1)
         throw TFailure{ExitBadInput, args.positional.isEmpty()
                                          ? QStringLiteral("the parameter file is missing")
                                          : QStringLiteral("one parameter file only")};
-    const QString file = args.positional.first();
-    *check = CheckParameterFileStrictly(file);
-    if (!check->ok()) throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(file, check->message)};
-    return file;
+    TParameterFile f;
+    f.name = args.positional.first();
+    const auto refuse = [&f](const QString& why) { return TFailure{ExitFileError, QStringLiteral("%1: %2").arg(f.name, why)}; };
+    // What is wrong with the file itself is told as the strict check tells it.
+    QFile in(f.name);
+    if (!QFileInfo(f.name).isFile() || QFileInfo(f.name).size() > kMaxParameterFileSize) {
+        *check = CheckParameterFileStrictly(f.name);
+        if (!check->ok()) throw refuse(check->message);
+    }
+    if (!in.open(QIODevice::ReadOnly)) throw refuse(in.errorString());
+    const QByteArray bytes = in.read(kMaxParameterFileSize + 1);
+    if (in.error() != QFileDevice::NoError) throw refuse(in.errorString());
+    if (bytes.size() > kMaxParameterFileSize) throw refuse(QStringLiteral("too large for a parameter file"));
+    f.copy = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tessaro-XXXXXX.par"));
+    if (!f.copy->open() || f.copy->write(bytes) != bytes.size() || !f.copy->flush())
+        throw TFailure{ExitFileError, QStringLiteral("cannot keep a copy of %1: %2").arg(f.name, f.copy->errorString())};
+    f.copy->close();
+    *check = CheckParameterFileStrictly(f.Path());
+    if (!check->ok()) throw refuse(check->message);
+    return f;
 }
 
 QString SectionsText(const QList<uint16_t>& codes) {
@@ -245,7 +262,8 @@ QString SectionsText(const QList<uint16_t>& codes) {
 }
 
 // The record of the device's section; a file without it is of another device.
-AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileCheck& check) {
+AppState ReadFileFor(const TDevice& d, const TParameterFile& parameterFile, const TParamFileCheck& check) {
+    const QString& file = parameterFile.name;
     if (!check.codes.contains(d.code))
         throw TFailure{ExitBadInput,
                        QStringLiteral("%1 holds no parameters for the device at address %2 (%3 %4, "
@@ -257,7 +275,7 @@ AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileChec
     if (check.problems.contains(d.code))
         throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(file, check.problems.value(d.code))};
     AppState s = StateFor(d);
-    const TParamFileStatus st = ReadParameterFile(file, s);
+    const TParamFileStatus st = ReadParameterFile(parameterFile.Path(), s);
     if (!st.ok())
         throw TFailure{
             ExitFileError,

@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <csignal>
 #include <ctime>
@@ -174,13 +175,20 @@ TFailure NoAnswer(TCOMPort& port, const TDevice& d, const TCliReporter& r, const
 // The result code of a failed transaction as words.
 QString ResultText(uint16_t code, uint16_t reg);
 
-// A parameter file named on the command line, checked before the port opens.
-QString ParameterFileArgument(const TArgs& args, TParamFileCheck* check);
+// A parameter file named on the command line: read once, before the port opens, into a
+// private copy that is checked and later read, so that a file replaced meanwhile cannot
+// bring other values than those checked.
+struct TParameterFile {
+    QString name;                          // as given, for messages
+    std::shared_ptr<QTemporaryFile> copy;  // what was read
+    QString Path() const;
+};
+TParameterFile ParameterFileArgument(const TArgs& args, TParamFileCheck* check);
 
 QString SectionsText(const QList<uint16_t>& codes);
 
 // The record of the device's section; a file without it is of another device.
-AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileCheck& check);
+AppState ReadFileFor(const TDevice& d, const TParameterFile& file, const TParamFileCheck& check);
 
 // Text from a device, a file or the user made safe for a terminal: control characters
 // (C0, DEL, C1) shown as \xNN, a backslash as \\, so nothing forges a line or moves the cursor.

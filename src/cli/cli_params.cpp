@@ -12,6 +12,16 @@ namespace cli {
 
 namespace {
 
+QString SaveFailure(const QString& file, const TParamFileStatus& st) {
+    QString why = st.result == TParamFileResult::NotRegular       ? QStringLiteral("not a regular file")
+                  : st.result == TParamFileResult::TooLarge       ? QStringLiteral("too large for a parameter file")
+                  : st.result == TParamFileResult::Unreadable     ? QStringLiteral("the existing file cannot be read")
+                  : st.result == TParamFileResult::WriteProtected ? QStringLiteral("write-protected")
+                                                                  : QStringLiteral("cannot be written");
+    if (!st.reason.isEmpty()) why += QStringLiteral(" (") + st.reason + ')';
+    return QStringLiteral("%1: %2; it was left as it was").arg(file, why);
+}
+
 int ReadCmd(const TArgs& args) {
     const int address = Address(args);
     if (!args.positional.isEmpty())
@@ -27,6 +37,8 @@ int ReadCmd(const TArgs& args) {
             throw TFailure{ExitFileError, QStringLiteral("%1: not a regular file").arg(file)};
         if (!info.absoluteDir().exists())
             throw TFailure{ExitFileError, QStringLiteral("%1: the folder does not exist").arg(file)};
+        const TParamFileStatus target = CheckParameterFileTarget(file);
+        if (!target.ok()) throw TFailure{ExitFileError, SaveFailure(file, target)};
     }
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
@@ -43,15 +55,7 @@ int ReadCmd(const TArgs& args) {
         return ExitOk;
     }
     const TParamFileStatus st = WriteParameterFile(file, s);
-    if (!st.ok()) {
-        QString why =
-            st.result == TParamFileResult::NotRegular   ? QStringLiteral("not a regular file")
-            : st.result == TParamFileResult::TooLarge   ? QStringLiteral("too large for a parameter file")
-            : st.result == TParamFileResult::Unreadable ? QStringLiteral("the existing file cannot be read")
-                                                        : QStringLiteral("cannot be written");
-        if (!st.reason.isEmpty()) why += QStringLiteral(" (") + st.reason + ')';
-        throw TFailure{ExitFileError, QStringLiteral("%1: %2; it was left as it was").arg(file, why)};
-    }
+    if (!st.ok()) throw TFailure{ExitFileError, SaveFailure(file, st)};
     Out() << "Saved the parameters of " << FamilyName(d.code) << ' ' << CodeText(d.code) << " at address "
           << address << " to " << file << " [" << QString::fromLatin1(ParameterSection(d.code)) << ']'
           << Qt::endl;
@@ -61,7 +65,7 @@ int ReadCmd(const TArgs& args) {
 int WriteCmd(const TArgs& args) {
     const int address = Address(args);
     TParamFileCheck check;
-    const QString file = ParameterFileArgument(args, &check);
+    const TParameterFile file = ParameterFileArgument(args, &check);
     const bool dryRun = args.flags.contains(QStringLiteral("--dry-run"));
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
@@ -142,7 +146,7 @@ int WriteCmd(const TArgs& args) {
 int DiffCmd(const TArgs& args) {
     const int address = Address(args);
     TParamFileCheck check;
-    const QString file = ParameterFileArgument(args, &check);
+    const TParameterFile file = ParameterFileArgument(args, &check);
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
     NeedFileKeys(d);

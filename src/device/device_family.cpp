@@ -438,9 +438,12 @@ TParamFileCheck CheckParameterFileStrictly(const QString& fileName) {
     f.close();
     if (all.contains('\0')) return fail(TParamFileCheck::Corrupt, QStringLiteral("not a text file"));
 
-    // Section headers as the INI engine sees them: a line "[NAME]".
+    // Section headers as the INI engine sees them: a line "[NAME]", lines ending with CR LF,
+    // LF or a lone CR, a UTF-8 byte-order mark skipped.
     QList<QByteArray> sections;
-    for (QByteArray line : all.split('\n')) {
+    QByteArray text = all.startsWith("\xEF\xBB\xBF") ? all.mid(3) : all;
+    text.replace('\r', '\n');
+    for (QByteArray line : text.split('\n')) {
         line = line.trimmed();
         if (line.startsWith('[') && line.endsWith(']') && line.size() > 2) sections.append(line.mid(1, line.size() - 2));
     }

@@ -301,6 +301,8 @@ bool IniOpen(const QString& fileName) {
     }
     ::close(fd);
     if (!why.isEmpty()) return refuse(why);
+    // An editor's UTF-8 byte-order mark is no part of the first line.
+    if (all.startsWith("\xEF\xBB\xBF")) all.remove(0, 3);
     // Lines end with CR LF, LF or a lone CR.
     int start = 0;
     const int n = all.size();

@@ -211,3 +211,98 @@ TEST(CliFaultScan, NothingFoundIsNoSuccess) {
 }
 
 }  // namespace
+
+// --- Parameter files --------------------------------------------------------------------------
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+// The file is read once: replaced while the device is identified (its first reply is late),
+// the values checked are the values written.
+TEST(CliFaultFiles, AFileReplacedDuringTheWriteIsNotReadAgain) {
+    TCli cli;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set.par"));
+    {
+        TSim sim({});
+        ASSERT_EQ(cli.Run({"read", "--port", sim.Path(), "--address", "1", "-o", file}).status, 0);
+    }
+    const QRegularExpression key(QStringLiteral("(^|\\n)MITTELWERT=\\d+"));
+    QString changed = QString::fromLatin1(ReadAll(file));
+    ASSERT_TRUE(changed.contains(key)) << changed.toStdString();
+    changed.replace(key, QStringLiteral("\\1MITTELWERT=7"));
+    WriteAll(file, changed.toLatin1());
+
+    TSim sim({"--fault", "late:900@1"});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), cli.Home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1", file});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QThread::msleep(400);
+    // Another section only: read leniently, it would give every key its default.
+    WriteAll(file, "[T256]\n");
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+
+    const TRun back = cli.Run({"read", "--port", sim.Path(), "--address", "1"});
+    ASSERT_EQ(back.status, 0) << back.err.toStdString();
+    EXPECT_TRUE(back.out.contains(QStringLiteral("\nMittelwert=7\n"))) << back.out.toStdString();
+}
+
+// A target that a save would refuse is refused before the port is opened (the port named
+// here does not exist), and the file stays as it was.
+TEST(CliFaultFiles, AWriteProtectedOrOversizedTargetIsRefusedBeforeAnyTraffic) {
+    TCli cli;
+    QTemporaryDir dir;
+    const QString golden = dir.filePath(QStringLiteral("golden.par"));
+    WriteAll(golden, "[T256]\nMITTELWERT=3\n");
+    ASSERT_TRUE(QFile::setPermissions(golden, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString large = dir.filePath(QStringLiteral("large.par"));
+    WriteAll(large, QByteArray(2 << 20, 'x'));
+    const struct {
+        QString file;
+        const char* why;
+    } cases[] = {{golden, "write-protected"}, {large, "too large"}};
+    for (const auto& c : cases) {
+        const QByteArray before = ReadAll(c.file);
+        const TRun r = cli.Run({"read", "--port", "/dev/tessaro-no-such-port", "--address", "1", "-o", c.file});
+        EXPECT_EQ(r.status, 5) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.why))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("cannot open port"))) << r.err.toStdString();
+        EXPECT_EQ(ReadAll(c.file), before);
+    }
+}
+
+// A byte-order mark or CR-only line ends, as some editors leave them, are a parameter file
+// like any other.
+TEST(CliFaultFiles, ByteOrderMarkAndCarriageReturnLineEndsAreAccepted) {
+    TSim sim({});
+    TCli cli;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set.par"));
+    ASSERT_EQ(cli.Run({"read", "--port", sim.Path(), "--address", "1", "-o", file}).status, 0);
+    const QByteArray plain = ReadAll(file);
+    QByteArray crOnly = plain;
+    crOnly.replace("\r\n", "\r").replace('\n', '\r');
+    const QByteArray variants[] = {"\xEF\xBB\xBF" + plain, crOnly, "\xEF\xBB\xBF" + crOnly};
+    for (const QByteArray& v : variants) {
+        WriteAll(file, v);
+        const TRun r = cli.Run({"diff", "--port", sim.Path(), "--address", "1", file});
+        EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    }
+}

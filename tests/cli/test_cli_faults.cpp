@@ -306,3 +306,35 @@ TEST(CliFaultFiles, ByteOrderMarkAndCarriageReturnLineEndsAreAccepted) {
         EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
     }
 }
+
+// Ctrl+C during a write: the set is finished (a half-written set is worse than a late
+// stop), the read-back is not started, and the run says so and exits 130.
+TEST(CliFaultSignals, CtrlCDuringAWriteSaysWhatWasWritten) {
+    TCli cli;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set.par"));
+    {
+        TSim sim({"--family", "coil"});
+        ASSERT_EQ(cli.Run({"read", "--port", sim.Path(), "--address", "1", "-o", file}).status, 0);
+    }
+    // Every request answered after 250 ms: the set takes seconds.
+    TSim sim({"--family", "coil", "--fault", "late:250*all"});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), cli.Home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1", file});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QThread::msleep(2000);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("interrupted after all"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("written"))) << err.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("read back unchanged"))) << out.toStdString();
+}

@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         frames.clear();
     }
-    if (slave.requestCount() != int(slave.requestLog().size())) abort();
+    // Every request is counted; the log holds the newest of them, up to its capacity.
+    const size_t logged = std::min(size_t(slave.requestCount()), slave.logCapacity());
+    if (slave.requestLog().size() != logged) abort();
     return 0;
 }

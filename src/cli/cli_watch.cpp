@@ -81,10 +81,11 @@ public:
             w.family = MakeDeviceFamily(d.code);
             w.state = StateFor(d);
             if (!w.family->StartLive(fIo, fReporter, w.state)) {
-                // The start command may have arrived all the same.
+                const TFailure f = NoAnswer(fSession.Port(), d, fReporter, QStringLiteral("starting the measurement"));
+                // The start command may have arrived all the same; the stop goes out even after Ctrl+C.
+                fSession.SetInterruptible(false);
                 w.family->StopLive(fIo, fReporter);
-                throw TFailure{ExitNoAnswer,
-                               QStringLiteral("address %1: no answer to the start of the measurement").arg(w.address)};
+                throw f;
             }
             w.present = true;
             Announce(w);
@@ -96,6 +97,8 @@ public:
         for (TWatched& w : fDevices) {
             if (guard.Pending()) return true;
             const TReadingLine line = Poll(w);
+            // A reading that Ctrl+C cut short is neither printed nor counted.
+            if (!line.ok && Signalled()) return true;
             ++w.lines;
             if (!line.ok) ++w.unanswered;
             if (!Emit(line)) return false;
@@ -126,7 +129,9 @@ public:
             if (w.family->SendStop(fIo, fReporter))
                 pause = std::max(pause, w.family->StopPauseMs());
             else
-                failed << QStringLiteral("address %1: no answer to the stop command").arg(w.address);
+                failed << QStringLiteral("address %1: %2 to the stop command")
+                              .arg(w.address)
+                              .arg(ResultText(fSession.Port().LastError(), fSession.Port().LastErrorRegister()));
         }
         // One pause after the last stop command serves every device stopped before it.
         if (pause) BusyWait(uint32_t(pause));
@@ -160,13 +165,22 @@ private:
         const bool ok = w.family->ReadLive(fIo, fReporter, w.state, &r);
         w.health.Add(ok, double(t.nsecsElapsed()) / 1e6);
         fReporter.Clear();
+        QString why;
+        if (!ok && !Signalled()) {
+            why = ResultText(fSession.Port().LastError(), fSession.Port().LastErrorRegister());
+            Err() << "tessaro watch: address " << w.address << ": reading " << w.lines + 1 << ": " << why
+                  << "; no value" << Qt::endl;
+        }
         if (!ok && fMulti) {
             // Probed again later with a short timeout, so the others keep their pace.
             w.present = false;
             w.retryMs = kFirstRetryMs;
             w.retryAt = fClock.elapsed() + w.retryMs;
         }
-        return MakeReadingLine(w.address, w.family->Name(), w.family->LiveUnit(), ok, r);
+        TReadingLine line = MakeReadingLine(w.address, w.family->Name(), w.family->LiveUnit(), ok, r);
+        // A failed reading shows no value, only that it is missing and why.
+        if (!ok) line.status = QStringLiteral("missing: ") + why;
+        return line;
     }
 
     // Looks for a device that is missing: a short probe, then its start command.
@@ -287,7 +301,7 @@ int WatchCmd(const TArgs& args) {
     watch.Open();
     // A reader that went away (a closed pipe) ends the watch like Ctrl+C, with the stop.
     std::signal(SIGPIPE, SIG_IGN);
-    TSignalGuard guard;
+    TSignalGuard& guard = session.Guard();
     int rounds = 0;
     bool outputGone = false;
     QElapsedTimer clock;
@@ -305,6 +319,8 @@ int WatchCmd(const TArgs& args) {
         if (next < now) next = now; // a slow line: no catching up with a burst
         if (guard.Wait(next - now)) break;
     }
+    // The stop goes out even after Ctrl+C; it is bounded like every transfer.
+    session.SetInterruptible(false);
     const QStringList stopFailed = watch.Stop();
     if (sink) {
         watch.PublishHealth();  // the counters of the whole watch

@@ -2,8 +2,8 @@
 
 #include "app/artwork.h"
 #include "store/locale_format.h"
-#include "app/page_layout.h"
-#include "app/prompts.h"
+#include "ui/page_layout.h"
+#include "ui/prompts.h"
 #include "app/save_pos.h"
 #include "store/settings.h"
 #include "device/connection.h"
@@ -86,6 +86,9 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     BuildFrame();
     DisplayLoop = new TDisplayLoop(*this);
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
+    connect(Button2, &QPushButton::clicked, Connection, [this] { Connection->Button2Click(); });
+    connect(Button1, &QPushButton::clicked, Connection, [this] { Connection->Button1Click(); });
+    connect(CheckBox3, &QCheckBox::toggled, Connection, [this](bool on) { Connection->CheckBox3Click(on); });
     SetEditWidthFor(Connection->Edit20, QStringLiteral("255"));
     SetEditWidthFor(Connection->Edit21, QStringLiteral("255"));
     Transfer = new TTransfer(*this);
@@ -639,6 +642,35 @@ void TMainForm::MessungStop() { DisplayLoop->MessungStop(); }
 void TMainForm::FinishMeasurement() { DisplayLoop->FinishMeasurement(); }
 
 void TMainForm::AcRefreshButtonsExecute() { DisplayLoop->AcRefreshButtonsExecute(); }
+
+// --- The window's face for its parts ------------------------------------------------------
+
+QMetaObject::Connection TMainForm::ListenToReports(QObject* context,
+                                                   std::function<void(int, const QString&)> listener) {
+    return connect(this, &TMainForm::errorReported, context, std::move(listener));
+}
+
+void TMainForm::CloseWindow() { close(); }
+
+void TMainForm::ResetTitle() { setWindowTitle(QStringLiteral("Tessaro One")); }
+
+void TMainForm::ShowStatus(const QString& text) { Meldungen->setText(text); }
+
+void TMainForm::ShowStatus(const QString& text, uint32_t background, uint32_t textColor) {
+    Meldungen->SetColors(background, textColor);
+    Meldungen->setText(text);
+}
+
+int TMainForm::Progress() const { return ProgressBar1->value(); }
+
+void TMainForm::SetProgress(int value) { ProgressBar1->setValue(value); }
+
+bool TMainForm::BigScreenWanted() const { return CheckBox11->isChecked(); }
+
+void TMainForm::SetPanel5(int page, const QString& caption) {
+    PageOfPanel5 = page;
+    Panel5->setText(caption);
+}
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {

@@ -5,6 +5,7 @@
 #include "store/app_state.h"
 #include "store/catalogs.h"
 #include "store/report.h"
+#include "ui/window.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -40,7 +41,7 @@ class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
 
-class TMainForm : public QMainWindow, public IReporter {
+class TMainForm : public QMainWindow, public IWindow {
     Q_OBJECT
 public:
     // arguments: the command-line arguments after the program name, our own "--" options
@@ -48,26 +49,37 @@ public:
     explicit TMainForm(const QStringList& arguments = QStringList(), QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    AppState& State() { return fState; }
+    AppState& State() override { return fState; }
     const AppState& State() const { return fState; }
 
     // Modal questions and file dialogs; tests install their own.
     void SetPrompts(IPrompts* prompts);
-    IPrompts& Prompts() { return *fPrompts; }
+    IPrompts& Prompts() override { return *fPrompts; }
 
     // IReporter
     void ReportError(int code, const QString& detail = QString()) override;
     void ClearMeldungen() override;
     // Shows the reports of one operation together, as ReportError shows one: each code's
     // text once with all its details. Nothing is reported anew.
-    void ShowReports(const QVector<QPair<int, QString>>& reports);
-    int CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax);
-    QString CatalogText(int index) const;
+    void ShowReports(const QVector<QPair<int, QString>>& reports) override;
+    int CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax) override;
+    QString CatalogText(int index) const override;
+    QMetaObject::Connection ListenToReports(QObject* context,
+                                            std::function<void(int, const QString&)> listener) override;
+    QWidget* Widget() override { return this; }
+    void CloseWindow() override;
+    void ResetTitle() override;
+    void ShowStatus(const QString& text) override;
+    void ShowStatus(const QString& text, uint32_t background, uint32_t textColor) override;
+    int Progress() const override;
+    void SetProgress(int value) override;
+    bool BigScreenWanted() const override;
+    void SetPanel5(int page, const QString& caption) override;
     // Null before start-up and after shut-down.
     TDlgErrors* DlgErrors() const { return fDlgErrors.get(); }
     TDlgTranslation* DlgTranslation() const { return fDlgTranslation.get(); }
 
-    QAction* Action(const QString& name) const { return fActions.value(name); }
+    QAction* Action(const QString& name) const override { return fActions.value(name); }
     QStringList ActionNames() const { return fActionOrder; }
 
     // Handlers.
@@ -89,24 +101,23 @@ public:
     // The on-screen keypad. sender: the edit field clicked into (the keypad writes into it),
     // or null. Only while the option is on.
     void AcShowKeyboardExecute(QObject* sender);
-    void AcHideKeyboardExecute();
+    void AcHideKeyboardExecute() override;
     void CheckBox14Click(bool checked);
     // The open keypad window, or null.
     TDlgKeyboard* DlgKeyboard() const;
     // The edit fields whose click opens the keypad (those that exist at a time are used).
     static const QStringList& KeyboardEditNames();
     // Live display (the loop does the work). MessungStart: false when it did not start.
-    bool MessungStart();
+    bool MessungStart() override;
     // The stop buttons: clears the running flag; the display loop stops at its next tick.
-    void MessungStop();
+    void MessungStop() override;
     // Every device operation first calls this: a measurement that holds the port is ended
     // now (the stop command of its family, port and log closed). Nothing while idle.
-    void FinishMeasurement();
+    void FinishMeasurement() override;
     void AcRefreshButtonsExecute();
 
     // Navigation and device pages.
-    static constexpr int PageCount = 17;
-    void AcChangeDeviceExecute();
+    void AcChangeDeviceExecute() override;
     void AcLeaveAllExecute();
     void AcSetPanelExecute(TPanel* sender);
     void AcResetPanelExecute(TPanel* sender);
@@ -115,7 +126,6 @@ public:
     void PanelMouseLeave(TPanel* panel);
     // The page a navigation panel opens, -1 for none (Panel8 and Panel9 never have one).
     int PageOfPanel(const TPanel* panel) const;
-    void SetPageOfPanel5(int page) { PageOfPanel5 = page; }
     QString HelpFile() const { return fHelpFile; }
     int HelpContext() const;
     // F1: the help file beside the program, opened with the desktop's opener.
@@ -171,16 +181,12 @@ private:
 public:
     // Controls, named as everywhere in the program.
     TSavePos* SavePos1 = nullptr;
-    TCOMPort* COMPort1 = nullptr;
-    TConnection* Connection = nullptr;
-    TTransfer* Transfer = nullptr;
     TOPTFamily* OPTFamily = nullptr;
     TFileDialogSetup* OpenDialog1 = nullptr;
     TFileDialogSetup* SaveDialog1 = nullptr;
     TCOILFamily* COILFamily = nullptr;
     TPYRFamily* PYRFamily = nullptr;
     TSPOTFamily* SPOTFamily = nullptr;
-    TDisplayLoop* DisplayLoop = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;
@@ -200,11 +206,6 @@ public:
     TPanel* Panel9 = nullptr;
     int PageOfPanel4 = -1, PageOfPanel5 = -1, PageOfPanel6 = -1, PageOfPanel7 = -1, PageOfPanel10 = -1;
     QStackedWidget* PageControl = nullptr;
-    // Pages by index: 0 Einstellungen0, 1 OPT_BasisKonfig1, ... 16 SPOT_Analogausgang16.
-    // Each lies in its own scroll box (PageScrollBoxes[i], named "ScrollBox<i+1>"), which is
-    // the page control's entry; a family lays out its page directly on Pages[i].
-    QWidget* Pages[PageCount] = {};
-    QScrollArea* PageScrollBoxes[PageCount] = {};
     QWidget* Einstellungen0 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     QPushButton* Button1 = nullptr;
@@ -220,12 +221,4 @@ public:
     QPushButton* Button46 = nullptr;
     QGroupBox* GroupBox13 = nullptr;
     QGroupBox* GroupBox14 = nullptr;
-    // Options of the OPT operating display. They are stored with the window's settings, so
-    // they exist from the start; the operating page places them in its layout.
-    TRadioGroup* RadioGroup2 = nullptr;
-    QCheckBox* CheckBox6 = nullptr;
-    QCheckBox* CheckBox7 = nullptr;
-    QCheckBox* CheckBox8 = nullptr;
-    // The device-message list of the OPT operating page; null until that page exists.
-    QPlainTextEdit* Memo1 = nullptr;
 };

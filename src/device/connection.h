@@ -11,12 +11,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TCOMPort;
-class TMainForm;
+class IWindow;
 
 class TConnection : public QObject {
     Q_OBJECT
 public:
-    TConnection(TMainForm& form, TCOMPort& port, QGroupBox* groupBox13, QGroupBox* groupBox14);
+    TConnection(IWindow& form, TCOMPort& port, QGroupBox* groupBox13, QGroupBox* groupBox14);
 
     // Opens the port, marks it busy and shows the hourglass. False after error 31 (the port
     // cannot be opened): the caller ends its operation there, with RSClose.
@@ -67,7 +67,7 @@ private:
     // CheckEdit that tells whether it had to report; *value is the corrected number.
     bool CheckAddress(QLabel* caption, QLineEdit* edit, int aMax, int* value);
 
-    TMainForm& fForm;
+    IWindow& fForm;
     TCOMPort& fPort;
     int fCursorDepth = 0;
 };

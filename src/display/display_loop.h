@@ -18,14 +18,14 @@ class QCheckBox;
 class QTimer;
 class TDlgBigScreen;
 class TFamily;
-class TMainForm;
+class IWindow;
 
 class TDisplayLoop : public QObject {
     Q_OBJECT
 public:
     static constexpr int Interval = 100;  // ms from the end of one tick to the next
 
-    explicit TDisplayLoop(TMainForm& form);
+    explicit TDisplayLoop(IWindow& form);
     ~TDisplayLoop() override;
 
     // Starts a measurement at the address of Edit20. False when it did not start (the
@@ -75,7 +75,7 @@ private:
     void StopPath();
     void ShowBigScreen(bool on);
 
-    TMainForm& fForm;
+    IWindow& fForm;
     TDlgBigScreen* fBigScreen = nullptr;
     TProtocolLog fLog;
     QPointer<TFamily> fFamily;  // the family that started the measurement

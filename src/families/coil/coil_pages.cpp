@@ -1,7 +1,8 @@
 #include "families/coil/coil_pages.h"
 
-#include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/page_kit.h"
+#include "ui/window.h"
+#include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
@@ -20,30 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A page's scroll box and the widget its controls go on.
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QPushButton* NewButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QCheckBox* NewCheckBox(const char* name, const QString& text, QWidget* parent) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-
-}  // namespace
-
-TCOILFamily::TCOILFamily(TMainForm& form) : TFamily(&form), fForm(form) {
+TCOILFamily::TCOILFamily(IWindow& form) : TFamily(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("COILFamily"));
     BuildBasePage(form.Pages[6]);
     Display = new TCOILDisplay(form, this);

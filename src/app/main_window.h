@@ -5,7 +5,7 @@
 #include "store/app_state.h"
 #include "store/catalogs.h"
 #include "store/report.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -41,7 +41,7 @@ class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
 
-class TMainForm : public QMainWindow, public IWindow {
+class TMainForm : public QMainWindow, public TWindowFace {
     Q_OBJECT
 public:
     // arguments: the command-line arguments after the program name, our own "--" options
@@ -49,37 +49,9 @@ public:
     explicit TMainForm(const QStringList& arguments = QStringList(), QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    AppState& State() override { return fState; }
-    const AppState& State() const { return fState; }
-
     // Modal questions and file dialogs; tests install their own.
     void SetPrompts(IPrompts* prompts);
-    IPrompts& Prompts() override { return *fPrompts; }
 
-    // IReporter
-    void ReportError(int code, const QString& detail = QString()) override;
-    void ClearMeldungen() override;
-    // Shows the reports of one operation together, as ReportError shows one: each code's
-    // text once with all its details. Nothing is reported anew.
-    void ShowReports(const QVector<QPair<int, QString>>& reports) override;
-    int CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax) override;
-    QString CatalogText(int index) const override;
-    QMetaObject::Connection ListenToReports(QObject* context,
-                                            std::function<void(int, const QString&)> listener) override;
-    QWidget* Widget() override { return this; }
-    void CloseWindow() override;
-    void ResetTitle() override;
-    void ShowStatus(const QString& text) override;
-    void ShowStatus(const QString& text, uint32_t background, uint32_t textColor) override;
-    int Progress() const override;
-    void SetProgress(int value) override;
-    bool BigScreenWanted() const override;
-    void SetPanel5(int page, const QString& caption) override;
-    // Null before start-up and after shut-down.
-    TDlgErrors* DlgErrors() const { return fDlgErrors.get(); }
-    TDlgTranslation* DlgTranslation() const { return fDlgTranslation.get(); }
-
-    QAction* Action(const QString& name) const override { return fActions.value(name); }
     QStringList ActionNames() const { return fActionOrder; }
 
     // Handlers.
@@ -101,23 +73,15 @@ public:
     // The on-screen keypad. sender: the edit field clicked into (the keypad writes into it),
     // or null. Only while the option is on.
     void AcShowKeyboardExecute(QObject* sender);
-    void AcHideKeyboardExecute() override;
     void CheckBox14Click(bool checked);
     // The open keypad window, or null.
     TDlgKeyboard* DlgKeyboard() const;
     // The edit fields whose click opens the keypad (those that exist at a time are used).
     static const QStringList& KeyboardEditNames();
-    // Live display (the loop does the work). MessungStart: false when it did not start.
-    bool MessungStart() override;
-    // The stop buttons: clears the running flag; the display loop stops at its next tick.
-    void MessungStop() override;
-    // Every device operation first calls this: a measurement that holds the port is ended
-    // now (the stop command of its family, port and log closed). Nothing while idle.
-    void FinishMeasurement() override;
     void AcRefreshButtonsExecute();
 
     // Navigation and device pages.
-    void AcChangeDeviceExecute() override;
+    void AcChangeDeviceExecute();
     void AcLeaveAllExecute();
     void AcSetPanelExecute(TPanel* sender);
     void AcResetPanelExecute(TPanel* sender);
@@ -155,17 +119,12 @@ private:
     void WriteSettings();
     // Shows the first settings-file failure once per window (error box with name and reason).
     void TellSettingsFailure();
-    void SetMeldungen(const QString& text, uint32_t background, uint32_t textColor);
     QAction* AddAction(const QString& name, const QString& category, const QString& caption = QString());
     QCheckBox* NewCheckBox(const QString& name, const QString& caption, QWidget* parent);
     QPushButton* NewButton(const QString& name, const QString& caption, QWidget* parent);
 
-    AppState fState;
     QStringList fArguments;
-    std::unique_ptr<TDlgErrors> fDlgErrors;
-    std::unique_ptr<TDlgTranslation> fDlgTranslation;
     std::unique_ptr<IPrompts> fOwnPrompts;
-    IPrompts* fPrompts = nullptr;
     bool fClosed = false;
     bool fStarting = false;         // inside the start-up sequence
     bool fStarted = false;          // the start-up sequence has read the settings
@@ -173,9 +132,6 @@ private:
     bool fSettingsFailureShown = false;
     QString fHelpFile;
 
-    QPointer<TDlgKeyboard> fKeyboard;
-
-    QHash<QString, QAction*> fActions;
     QStringList fActionOrder;
 
 public:
@@ -192,19 +148,16 @@ public:
     QLabel* Label48 = nullptr;
     TVersionLabel* VersionLabel1 = nullptr;
     QLabel* Image8 = nullptr;
-    TPanel* Meldungen = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
     QWidget* LeftPanel = nullptr;
     QVBoxLayout* LeftPanelLayout = nullptr;
     TPanel* Panel3 = nullptr;
     TPanel* Panel4 = nullptr;
-    TPanel* Panel5 = nullptr;
     TPanel* Panel6 = nullptr;
     TPanel* Panel7 = nullptr;
     TPanel* Panel10 = nullptr;
     TPanel* Panel8 = nullptr;
     TPanel* Panel9 = nullptr;
-    int PageOfPanel4 = -1, PageOfPanel5 = -1, PageOfPanel6 = -1, PageOfPanel7 = -1, PageOfPanel10 = -1;
+    int PageOfPanel4 = -1, PageOfPanel6 = -1, PageOfPanel7 = -1, PageOfPanel10 = -1;
     QStackedWidget* PageControl = nullptr;
     QWidget* Einstellungen0 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
@@ -213,7 +166,6 @@ public:
     QCheckBox* CheckBox3 = nullptr;
     QCheckBox* CheckBox14 = nullptr;
     QCheckBox* CheckBox5 = nullptr;
-    QCheckBox* CheckBox11 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* Button20 = nullptr;
     QPushButton* Button21 = nullptr;

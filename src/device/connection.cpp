@@ -1,7 +1,7 @@
 #include "device/connection.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "store/settings.h"
 #include "device/conversions.h"
 #include "device/identify.h"
@@ -36,7 +36,7 @@ private:
 };
 }  // namespace
 
-TConnection::TConnection(IWindow& form, TCOMPort& port, QGroupBox* box13, QGroupBox* box14)
+TConnection::TConnection(TWindowFace& form, TCOMPort& port, QGroupBox* box13, QGroupBox* box14)
     : QObject(form.Widget()), fForm(form), fPort(port) {
     setObjectName(QStringLiteral("Connection"));
     auto* g = new QGridLayout(box13);
@@ -180,7 +180,7 @@ void TConnection::Button29Click() {
     HoldPort();
     fForm.ClearMeldungen();
     s.ProductCode = 0;
-    fForm.AcChangeDeviceExecute();
+    Q_EMIT deviceChanged();
     // Nothing of a previous device stays on screen when this connect fails.
     ClearIdentification();
     ConnectSequence();
@@ -215,13 +215,13 @@ void TConnection::ConnectSequence() {
         fForm.ReportError(result);
         return;
     }
-    fForm.AcChangeDeviceExecute();
+    Q_EMIT deviceChanged();
 }
 
 void TConnection::Button36Click() {
     fForm.FinishMeasurement();
     fForm.State().ProductCode = 0;
-    fForm.AcChangeDeviceExecute();
+    Q_EMIT deviceChanged();
     ClearIdentification();
     fForm.ClearMeldungen();
 }

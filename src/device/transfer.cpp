@@ -1,6 +1,6 @@
 #include "device/transfer.h"
 
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -15,7 +15,7 @@ namespace {
 const uint32_t kOrange = 0x00A0FF;  // red 255, green 160, blue 0
 }
 
-TTransfer::TTransfer(IWindow& form) : QObject(form.Widget()), fForm(form) {
+TTransfer::TTransfer(TWindowFace& form) : QObject(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("Transfer"));
     auto bind = [this](const char* name, void (TTransfer::*handler)()) {
         connect(fForm.Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, handler] { (this->*handler)(); });

@@ -1,6 +1,6 @@
 #include "display/display_loop.h"
 
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "store/settings.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -28,7 +28,7 @@ const char* const kLogOptions[] = {"CheckBox15", "CheckBox16", "CheckBox20"};
 const char* const kKeepOptions[] = {"CheckBox17", "CheckBox18", "CheckBox19"};
 }  // namespace
 
-TDisplayLoop::TDisplayLoop(IWindow& form) : QObject(form.Widget()), fForm(form) {
+TDisplayLoop::TDisplayLoop(TWindowFace& form) : QObject(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("DisplayLoop"));
     AnzeigeTimer = new QTimer(this);
     AnzeigeTimer->setObjectName(QStringLiteral("AnzeigeTimer"));

@@ -1,6 +1,6 @@
 #include "display/protocol_dialog.h"
 
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "store/settings.h"
 #include "ui/radio_group.h"
@@ -25,7 +25,7 @@ QString QtFileFilter(const QString& barSeparated) {
     return entries.join(QStringLiteral(";;"));
 }
 
-TDlgProtokoll::TDlgProtokoll(IWindow& form) : QDialog(form.Widget()), fForm(form) {
+TDlgProtokoll::TDlgProtokoll(TWindowFace& form) : QDialog(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("DlgProtokoll"));
     resize(614, 271);
     auto* g = new QGridLayout(this);

@@ -1,7 +1,7 @@
 #include "families/coil/coil_pages.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/conversions.h"
@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCOILFamily::TCOILFamily(IWindow& form) : TFamily(form.Widget()), fForm(form) {
+TCOILFamily::TCOILFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("COILFamily"));
     BuildBasePage(form.Pages[6]);
     Display = new TCOILDisplay(form, this);

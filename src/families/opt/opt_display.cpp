@@ -1,7 +1,7 @@
 #include "families/opt/opt_display.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "store/settings.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -47,7 +47,7 @@ int MarkerPosition(const QLineEdit* edit) {
 
 }  // namespace
 
-TOPTDisplay::TOPTDisplay(IWindow& form, TOPTFamily& family, QWidget* page)
+TOPTDisplay::TOPTDisplay(TWindowFace& form, TOPTFamily& family, QWidget* page)
     : QObject(&family), fForm(form), fFamily(family) {
     setObjectName(QStringLiteral("OPTDisplay"));
     BuildPage(page);

@@ -1,7 +1,7 @@
 #include "families/opt/opt_pages.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
@@ -21,7 +21,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-TOPTFamily::TOPTFamily(IWindow& form) : TFamily(form.Widget()), fForm(form) {
+TOPTFamily::TOPTFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("OPTFamily"));
     BuildBasePage(form.Pages[1]);
     BuildOutputsPage(form.Pages[2]);

@@ -8,7 +8,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class IWindow;
+class TWindowFace;
 class TOPTDisplay;
 class TRadioGroup;
 struct TOPTParameters;
@@ -16,7 +16,7 @@ struct TOPTParameters;
 class TOPTFamily : public TFamily {
     Q_OBJECT
 public:
-    explicit TOPTFamily(IWindow& form);
+    explicit TOPTFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
     bool Receive(TRegisterIO& io) override;
@@ -67,5 +67,5 @@ private:
     void BuildTriggerPage(QWidget* page);
     void EdgeClick();
 
-    IWindow& fForm;
+    TWindowFace& fForm;
 };

@@ -4,7 +4,7 @@
 #include "families/pyr/pyr_pages.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/register_io.h"

@@ -1,7 +1,7 @@
 #include "families/pyr/pyr_pages.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -35,7 +35,7 @@ QSlider* NewTrackBar(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TPYRFamily::TPYRFamily(IWindow& form) : TFamily(form.Widget()), fForm(form) {
+TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("PYRFamily"));
     BuildBasePage(form.Pages[8]);
     BuildDisplayPage(form.Pages[9]);

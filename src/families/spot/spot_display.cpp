@@ -1,7 +1,7 @@
 #include "families/spot/spot_display.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
 #include "display/display_loop.h"
@@ -44,7 +44,7 @@ const uint32_t kCream = 0x00F0FBFF;  // RGB 255, 251, 240
 
 // --- Page -------------------------------------------------------------------------------------
 
-TSPOTDisplay::TSPOTDisplay(IWindow& form, QWidget* page, QObject* parent) : QObject(parent), fForm(form) {
+TSPOTDisplay::TSPOTDisplay(TWindowFace& form, QWidget* page, QObject* parent) : QObject(parent), fForm(form) {
     setObjectName(QStringLiteral("SPOTDisplay"));
     // The frame puts the page into its scroll box (ScrollBox16).
     QWidget* c = page;

@@ -1,7 +1,7 @@
 #include "families/spot/spot_pages.h"
 
 #include "ui/page_kit.h"
-#include "ui/window.h"
+#include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -28,7 +28,7 @@ const QString kDistanceHint = QStringLiteral("-40 000...80 000 mm");
 
 }  // namespace
 
-TSPOTFamily::TSPOTFamily(IWindow& form) : TFamily(form.Widget()), fForm(form) {
+TSPOTFamily::TSPOTFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("SPOTFamily"));
     BuildBasePage(form.Pages[13]);
     BuildOutputsPage(form.Pages[14]);

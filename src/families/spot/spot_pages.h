@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-class IWindow;
+class TWindowFace;
 class TRadioGroup;
 class TSPOTDisplay;
 struct TSPOTParameters;
@@ -19,7 +19,7 @@ struct TSPOTTeach;
 class TSPOTFamily : public TFamily {
     Q_OBJECT
 public:
-    explicit TSPOTFamily(IWindow& form);
+    explicit TSPOTFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
     bool Receive(TRegisterIO& io) override;
@@ -85,5 +85,5 @@ private:
     // Ends a running measurement before a device operation of this page.
     void FinishMeasurement();
 
-    IWindow& fForm;
+    TWindowFace& fForm;
 };

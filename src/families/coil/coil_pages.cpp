@@ -5,6 +5,7 @@
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/conversions.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/coil/coil_display.h"
@@ -21,7 +22,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCOILFamily::TCOILFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
+TCOILFamily::TCOILFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0400), fForm(form) {
     setObjectName(QStringLiteral("COILFamily"));
     BuildBasePage(form.Pages[6]);
     Display = new TCOILDisplay(form, this);
@@ -168,9 +169,13 @@ void TCOILFamily::BuildBasePage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TCOILFamily::Receive(TRegisterIO& io) { return COILReceive(io, fForm, Params()); }
+bool TCOILFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TCOILFamily::Transmit(TRegisterIO& io) { return COILTransmit(io, fForm, Params()); }
+bool TCOILFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 void TCOILFamily::Parameter2Dialog() {
     const TCOILParameters& p = Params();

@@ -3,6 +3,7 @@
 #include "ui/page_kit.h"
 #include "ui/window_face.h"
 #include "device/conversions.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/opt/opt_artwork.h"
@@ -21,7 +22,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-TOPTFamily::TOPTFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
+TOPTFamily::TOPTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0100), fForm(form) {
     setObjectName(QStringLiteral("OPTFamily"));
     BuildBasePage(form.Pages[1]);
     BuildOutputsPage(form.Pages[2]);
@@ -249,9 +250,13 @@ void TOPTFamily::BuildTriggerPage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TOPTFamily::Receive(TRegisterIO& io) { return OPTReceive(io, fForm, Params()); }
+bool TOPTFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TOPTFamily::Transmit(TRegisterIO& io) { return OPTTransmit(io, fForm, Params()); }
+bool TOPTFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 bool TOPTFamily::StartMeasurement(TRegisterIO& io) { return Display->StartCommand(io); }
 

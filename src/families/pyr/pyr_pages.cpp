@@ -4,6 +4,7 @@
 #include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/pyr/pyr_params.h"
@@ -35,7 +36,7 @@ QSlider* NewTrackBar(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
+TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0500), fForm(form) {
     setObjectName(QStringLiteral("PYRFamily"));
     BuildBasePage(form.Pages[8]);
     BuildDisplayPage(form.Pages[9]);
@@ -406,9 +407,13 @@ void TPYRFamily::Edit40Change() {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TPYRFamily::Receive(TRegisterIO& io) { return PYRReceive(io, fForm, Params()); }
+bool TPYRFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TPYRFamily::Transmit(TRegisterIO& io) { return PYRTransmit(io, fForm, Params()); }
+bool TPYRFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 void TPYRFamily::Parameter2Dialog() {
     // The handlers run as the controls change and may touch the mode; read the record as

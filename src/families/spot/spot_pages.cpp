@@ -4,6 +4,7 @@
 #include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/spot/spot_artwork.h"
@@ -28,7 +29,7 @@ const QString kDistanceHint = QStringLiteral("-40 000...80 000 mm");
 
 }  // namespace
 
-TSPOTFamily::TSPOTFamily(TWindowFace& form) : TFamily(form.Widget()), fForm(form) {
+TSPOTFamily::TSPOTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0101), fForm(form) {
     setObjectName(QStringLiteral("SPOTFamily"));
     BuildBasePage(form.Pages[13]);
     BuildOutputsPage(form.Pages[14]);
@@ -298,9 +299,13 @@ void TSPOTFamily::BuildAnalogPage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TSPOTFamily::Receive(TRegisterIO& io) { return SPOTReceive(io, fForm, Params()); }
+bool TSPOTFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TSPOTFamily::Transmit(TRegisterIO& io) { return SPOTTransmit(io, fForm, Params()); }
+bool TSPOTFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 void TSPOTFamily::Parameter2Dialog() {
     const TSPOTParameters& p = Params();

@@ -173,5 +173,6 @@ TCommand ReadCommand();
 TCommand WriteCommand();
 TCommand DiffCommand();
 TCommand WatchCommand();
+TCommand ReportCommand();
 
 } // namespace cli

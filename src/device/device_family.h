@@ -28,6 +28,15 @@ struct TParamKeyInfo {
     bool boolean = false;  // "1" or "0" in the file
 };
 
+// Where a key sits on the family's pages: the page's caption, the key's caption there and
+// the unit of its value ("" for a choice), in one language.
+struct TParamCaption {
+    QString key;
+    QString page;
+    QString caption;
+    QString unit;
+};
+
 // One reading of the live values.
 struct TLiveReading {
     bool hasValue = false;  // false: the device gave no valid value this time
@@ -55,8 +64,11 @@ public:
 
     // The keys of the parameter-file section, in the written order.
     virtual QList<TParamKeyInfo> Keys() const = 0;
-    // The record's values in file-key order, with their texts in the family's unit.
+    // The record's values in file-key order, with their texts in the family's unit; the
+    // names of choices in the language of state.CurrentLanguage.
     virtual QList<TParamValue> Describe(const AppState& state) const = 0;
+    // Every key in the order of the family's pages, captions in language (1 German, 2 English).
+    virtual QList<TParamCaption> Captions(int language) const = 0;
 
     // Live values. The unit of TLiveReading::value ("mm", "%", "°C").
     virtual QString LiveUnit() const = 0;

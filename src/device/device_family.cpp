@@ -177,10 +177,13 @@ public:
             if (st.Error) reporter.ReportError(st.Error);
             return true;
         }
-        if (!io.Read32(kOPTDistanceRegister, &distance) || !io.Read16(kOPTQualityRegister, &quality)) {
+        int32_t outputs = 0;
+        if (!io.Read32(kOPTDistanceRegister, &distance) || !io.Read16(kOPTQualityRegister, &quality) ||
+            !io.Read16(kOPTOutputsRegister, &outputs)) {
             reporter.ReportError(32);
             return false;
         }
+        for (int q = 0; q < 3; ++q) r->outputs.append({QStringLiteral("Q%1").arg(q + 1), (outputs >> q) & 1});
         // A negative distance is no measurement; the window keeps the last one.
         if (distance >= 0) {
             r->hasValue = true;
@@ -194,14 +197,19 @@ public:
     }
 
     bool StopLive(TRegisterIO& io, IReporter& reporter) override {
+        if (!SendStop(io, reporter)) return false;
+        BusyWait(uint32_t(StopPauseMs()));
+        return true;
+    }
+    bool SendStop(TRegisterIO& io, IReporter& reporter) override {
         if (!io.Write16(kOPTStopRegister, 0)) {
             reporter.ReportError(32);
             return false;
         }
-        // The device needs a second before the next command.
-        BusyWait(1000);
         return true;
     }
+    // The device needs a second before the next command.
+    int StopPauseMs() const override { return 1000; }
 
 protected:
     QString Text(const AppState& s, const QString& key, int32_t v) const override {
@@ -338,6 +346,8 @@ public:
         for (const int text : PYRStatusTexts(live.status, fLive.Betriebsmodus, fLive.AlarmFunktion))
             status << texts.CatalogText(text).trimmed();
         if (status.isEmpty()) status << QStringLiteral("OK");
+        r->outputs = {{QStringLiteral("Q1"), (live.status & kPYRStatusQ1) != 0},
+                      {QStringLiteral("Q2"), (live.status & kPYRStatusQ2) != 0}};
         status << QStringLiteral("Q1 %1").arg(live.status & kPYRStatusQ1 ? QStringLiteral("on") : QStringLiteral("off"))
                << QStringLiteral("Q2 %1").arg(live.status & kPYRStatusQ2 ? QStringLiteral("on") : QStringLiteral("off"));
         r->status = status.join(QStringLiteral(", "));
@@ -426,6 +436,7 @@ public:
             status << t;
         }
         if (status.isEmpty()) status << QStringLiteral("OK");
+        r->outputs = {{QStringLiteral("Q1"), live.Q1()}, {QStringLiteral("Q2"), live.Q2()}};
         status << QStringLiteral("Q1 %1").arg(live.Q1() ? QStringLiteral("on") : QStringLiteral("off"))
                << QStringLiteral("Q2 %1").arg(live.Q2() ? QStringLiteral("on") : QStringLiteral("off"));
         r->status = status.join(QStringLiteral(", "));

@@ -5,6 +5,7 @@
 // knowledge stays in its *_params, this only puts it behind one interface.
 
 #include <QList>
+#include <QPair>
 #include <QMap>
 #include <QString>
 #include <cstdint>
@@ -42,6 +43,8 @@ struct TLiveReading {
     bool hasValue = false;  // false: the device gave no valid value this time
     QString value;          // in the family's unit, "." as decimal point
     QString status;         // plain text; "OK" when nothing is wrong
+    // The switching outputs the device reported with this reading, e.g. {"Q1", true}.
+    QList<QPair<QString, bool>> outputs;
 };
 
 class TDeviceFamily {
@@ -80,6 +83,10 @@ public:
     // The family's end of a measurement (the stop command and the pause the device needs);
     // false when not answered (error 32 reported).
     virtual bool StopLive(TRegisterIO& io, IReporter& reporter) = 0;
+    // The same in two halves, so that one pause serves several devices stopped in a row: the
+    // stop command alone, and how long the device needs after it before its next command.
+    virtual bool SendStop(TRegisterIO& io, IReporter& reporter) { return StopLive(io, reporter); }
+    virtual int StopPauseMs() const { return 0; }
 };
 
 // The family of a product code, a new instance (it keeps the live state of one

@@ -1,8 +1,8 @@
 #include "app/language.h"
 
 #include "app/main_window.h"
-#include "app/prompts.h"
 #include "display/traffic_window.h"
+#include "ui/prompts.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 #include "widgets/vumeter.h"

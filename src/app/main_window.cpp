@@ -2,8 +2,8 @@
 
 #include "app/artwork.h"
 #include "store/locale_format.h"
-#include "app/page_layout.h"
-#include "app/prompts.h"
+#include "ui/page_layout.h"
+#include "ui/prompts.h"
 #include "app/report_actions.h"
 #include "app/save_pos.h"
 #include "store/settings.h"
@@ -47,16 +47,15 @@
 #include <QVBoxLayout>
 
 namespace {
-const uint32_t kErrorBack = 255;             // red
-const uint32_t kWhite = 16777215;
 const char* const kServiceControls[] = {"Label24", "Label25", "Label27",  "Label28",  "Label38",  "Label39",
                                         "Label35", "Edit7",   "Button2",  "Button20", "Button21", "Button25",
                                         "Button46", "CheckBox5", "CheckBox11"};
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), fArguments(arguments) {
+    : QMainWindow(parent), TWindowFace(this), fArguments(arguments) {
     setObjectName(QStringLiteral("MainForm"));
+    connect(&fReportTap, &TReportTap::reported, this, &TMainForm::errorReported);
     setWindowTitle(QStringLiteral("Tessaro One"));
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(13);
@@ -94,7 +93,12 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     static_cast<QHBoxLayout*>(TopPanel->layout())->insertWidget(3, LineDiagnostics->HealthLine());
     LineDiagnostics->SetAction(fActions["AcTraffic"]);
     DisplayLoop = new TDisplayLoop(*this);
+    Live = DisplayLoop;
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
+    connect(Connection, &TConnection::deviceChanged, this, [this] { AcChangeDeviceExecute(); });
+    connect(Button2, &QPushButton::clicked, Connection, [this] { Connection->Button2Click(); });
+    connect(Button1, &QPushButton::clicked, Connection, [this] { Connection->Button1Click(); });
+    connect(CheckBox3, &QCheckBox::toggled, Connection, [this](bool on) { Connection->CheckBox3Click(on); });
     SetEditWidthFor(Connection->Edit20, QStringLiteral("255"));
     SetEditWidthFor(Connection->Edit21, QStringLiteral("255"));
     Transfer = new TTransfer(*this);
@@ -639,10 +643,6 @@ void TMainForm::AcShowKeyboardExecute(QObject* sender) {
     fKeyboard->raise();
 }
 
-void TMainForm::AcHideKeyboardExecute() {
-    if (fState.VirtualKeyboard && fKeyboard) fKeyboard->close();
-}
-
 void TMainForm::CheckBox14Click(bool checked) {
     fState.VirtualKeyboard = checked;
     // Switched off, the keypad goes too: it would otherwise keep writing into its edit.
@@ -650,12 +650,6 @@ void TMainForm::CheckBox14Click(bool checked) {
 }
 
 void TMainForm::AcCloseExecute() { close(); }
-
-bool TMainForm::MessungStart() { return DisplayLoop->MessungStart(); }
-
-void TMainForm::MessungStop() { DisplayLoop->MessungStop(); }
-
-void TMainForm::FinishMeasurement() { DisplayLoop->FinishMeasurement(); }
 
 void TMainForm::AcRefreshButtonsExecute() { DisplayLoop->AcRefreshButtonsExecute(); }
 
@@ -701,69 +695,4 @@ void TMainForm::RadioGroup1Click() {
     COMPort1->SetLanguage(uint8_t(fState.CurrentLanguage));
 }
 
-// --- Reporting ---------------------------------------------------------------------------
-
-void TMainForm::SetMeldungen(const QString& text, uint32_t background, uint32_t textColor) {
-    Meldungen->SetColors(background, textColor);
-    Meldungen->setText(text);
-    // The panel is one line; the hint holds a message that does not fit.
-    Meldungen->setToolTip(text);
-}
-
-void TMainForm::ReportError(int code, const QString& detail) {
-    // The arrow replaces a busy cursor; the stack stays balanced for the code that set it.
-    if (QGuiApplication::overrideCursor()) QGuiApplication::changeOverrideCursor(Qt::ArrowCursor);
-    fState.ErrorOccurred = true;
-    if (!fDlgErrors) return;
-    // A code outside the catalogue still tells its number.
-    const QString item = fDlgErrors->Item(code);
-    QString text = fDlgErrors->Item(0) + QLatin1Char(' ') + (item.isEmpty() ? QString::number(code) : item);
-    if (!detail.isNull()) text += QStringLiteral(" -> ") + detail + QStringLiteral(" <-");
-    if (code < 40) {
-        SetMeldungen(text, kErrorBack, kWhite);
-    } else if (code > 40) {
-        fState.DeviceMessageCount++;
-        const QString line = QString::number(fState.DeviceMessageCount) + QStringLiteral(" - ") +
-                             LocaleDateTimeText(QLocale(), QDateTime::currentDateTime()) +
-                             QStringLiteral(" : ") + text;
-        if (!Memo1) Memo1 = findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-        if (Memo1) Memo1->appendPlainText(line);
-    }
-    Q_EMIT errorReported(code, detail);
-}
-
-void TMainForm::ShowReports(const QVector<QPair<int, QString>>& reports) {
-    if (!fDlgErrors) return;
-    QVector<int> codes;
-    QHash<int, QStringList> details;
-    for (const auto& r : reports) {
-        if (r.first >= 40) continue;  // device messages have their own list
-        if (!codes.contains(r.first)) codes.append(r.first);
-        if (!r.second.isNull() && !details[r.first].contains(r.second)) details[r.first].append(r.second);
-    }
-    if (codes.isEmpty()) return;
-    QStringList parts;
-    for (int code : codes) {
-        const QString item = fDlgErrors->Item(code);
-        QString text = item.isEmpty() ? QString::number(code) : item;
-        if (!details.value(code).isEmpty()) text += QStringLiteral(" -> ") + details.value(code).join(QStringLiteral(", ")) + QStringLiteral(" <-");
-        parts.append(text);
-    }
-    SetMeldungen(fDlgErrors->Item(0) + QLatin1Char(' ') + parts.join(QStringLiteral(" / ")), kErrorBack, kWhite);
-}
-
-void TMainForm::ClearMeldungen() {
-    SetMeldungen(QString(), fState.Colors.HausGelb, fState.Colors.HausSchrift);
-    // Inside a display tick a click waits until the tick ended instead of running inside it.
-    QCoreApplication::processEvents(fState.DisplayBusy ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
-}
-
 void TMainForm::MeldungenDblClick() { ClearMeldungen(); }
-
-int TMainForm::CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax) {
-    return ::CheckEdit(*this, aInfo, aValue, aMin, aMax);
-}
-
-QString TMainForm::CatalogText(int index) const {
-    return fDlgTranslation ? fDlgTranslation->CatalogText(index) : QString();
-}

@@ -1,7 +1,7 @@
 // The main window's parameter-file actions: the dialogs, and the page fill after a load.
 
 #include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "store/settings.h"
 #include "device/param_file.h"
 #include "device/transfer.h"

@@ -1,7 +1,7 @@
 #include "app/report_actions.h"
 
 #include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/device_family.h"
 #include "device/identify.h"

@@ -1,6 +1,7 @@
 #include "device/connection.h"
 
-#include "app/main_window.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
 #include "store/settings.h"
 #include "device/conversions.h"
 #include "device/identify.h"
@@ -17,14 +18,6 @@
 
 namespace {
 const QString kNA = QStringLiteral("N.A.");
-
-// Device texts are shown as they are: markup in an identification object is no markup.
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // Passes reports on and remembers that there was one.
 class TNoticingReporter : public IReporter {
@@ -43,8 +36,8 @@ private:
 };
 }  // namespace
 
-TConnection::TConnection(TMainForm& form, TCOMPort& port, QGroupBox* box13, QGroupBox* box14)
-    : QObject(&form), fForm(form), fPort(port) {
+TConnection::TConnection(TWindowFace& form, TCOMPort& port, QGroupBox* box13, QGroupBox* box14)
+    : QObject(form.Widget()), fForm(form), fPort(port) {
     setObjectName(QStringLiteral("Connection"));
     auto* g = new QGridLayout(box13);
     g->setHorizontalSpacing(12);
@@ -106,9 +99,6 @@ TConnection::TConnection(TMainForm& form, TCOMPort& port, QGroupBox* box13, QGro
     connect(Button36, &QPushButton::clicked, this, [this] { Button36Click(); });
     connect(Button30, &QPushButton::clicked, this, [this] { Button30Click(); });
     connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
-    connect(fForm.Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(fForm.Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(fForm.CheckBox3, &QCheckBox::toggled, this, [this](bool on) { CheckBox3Click(on); });
 }
 
 // --- The serial bracket ------------------------------------------------------------------
@@ -141,7 +131,7 @@ void TConnection::RestoreCursor() {
 }
 
 void TConnection::ShowProgress(const QString& aText) {
-    fForm.Meldungen->setText(aText);
+    fForm.ShowStatus(aText);
     QCoreApplication::processEvents();
     BusyWait(300);
 }
@@ -195,7 +185,7 @@ void TConnection::Button29Click() {
     HoldPort();
     fForm.ClearMeldungen();
     s.ProductCode = 0;
-    fForm.AcChangeDeviceExecute();
+    Q_EMIT deviceChanged();
     // Nothing of a previous device stays on screen when this connect fails.
     ClearIdentification();
     ConnectSequence();
@@ -230,13 +220,13 @@ void TConnection::ConnectSequence() {
         fForm.ReportError(result);
         return;
     }
-    fForm.AcChangeDeviceExecute();
+    Q_EMIT deviceChanged();
 }
 
 void TConnection::Button36Click() {
     fForm.FinishMeasurement();
     fForm.State().ProductCode = 0;
-    fForm.AcChangeDeviceExecute();
+    Q_EMIT deviceChanged();
     ClearIdentification();
     fForm.ClearMeldungen();
 }

@@ -11,12 +11,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TCOMPort;
-class TMainForm;
+class TWindowFace;
 
 class TConnection : public QObject {
     Q_OBJECT
 public:
-    TConnection(TMainForm& form, TCOMPort& port, QGroupBox* groupBox13, QGroupBox* groupBox14);
+    TConnection(TWindowFace& form, TCOMPort& port, QGroupBox* groupBox13, QGroupBox* groupBox14);
 
     // Opens the port, marks it busy and shows the hourglass. False after error 31 (the port
     // cannot be opened): the caller ends its operation there, with RSClose.
@@ -49,6 +49,11 @@ public:
     // The start-up check: open and close once, then show the stored address.
     void StartupPortCheck();
 
+Q_SIGNALS:
+    // The product code changed (connect, disconnect): the window rebuilds navigation and pages.
+    void deviceChanged();
+
+public:
     // Controls.
     QLabel *Label78, *Label79, *Label80, *Label85, *Label19, *Label21, *Label23, *Label24, *Label25, *Label38,
         *Label72;
@@ -70,7 +75,7 @@ private:
     // CheckEdit that tells whether it had to report; *value is the corrected number.
     bool CheckAddress(QLabel* caption, QLineEdit* edit, int aMax, int* value);
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
     TCOMPort& fPort;
     int fCursorDepth = 0;
 };

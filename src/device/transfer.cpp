@@ -1,7 +1,7 @@
 #include "device/transfer.h"
 
-#include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/window_face.h"
+#include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/device_family.h"
 #include "device/register_io.h"
@@ -19,7 +19,7 @@ namespace {
 const uint32_t kOrange = 0x00A0FF;  // red 255, green 160, blue 0
 }
 
-TTransfer::TTransfer(TMainForm& form) : QObject(&form), fForm(form) {
+TTransfer::TTransfer(TWindowFace& form) : QObject(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("Transfer"));
     auto bind = [this](const char* name, void (TTransfer::*handler)()) {
         connect(fForm.Action(QString::fromLatin1(name)), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -68,7 +68,7 @@ void TTransfer::AcReceiveParameterExecute() {
     if (!s.ErrorOccurred) fForm.ClearMeldungen();
     c.RSClose();
     s.ParamsChanged = false;
-    fForm.setWindowTitle(QStringLiteral("Tessaro One"));
+    fForm.ResetTitle();
     s.ParamsLoading = false;
 }
 
@@ -80,8 +80,8 @@ void TTransfer::AcTransmitParameterExecute() {
     // Every report of this transmit, so that the message names each corrected field.
     QVector<QPair<int, QString>> reports;
     const QMetaObject::Connection collect =
-        connect(&fForm, &TMainForm::errorReported, this,
-                [&reports](int code, const QString& detail) { reports.append({code, detail}); });
+        fForm.ListenToReports(this,
+                              [&reports](int code, const QString& detail) { reports.append({code, detail}); });
     if (!BeginTransfer(22)) {
         // Nothing was sent: the pages still differ from the device.
         disconnect(collect);
@@ -115,14 +115,13 @@ void TTransfer::AcTransmitParameterExecute() {
     if (reports.isEmpty()) fForm.ClearMeldungen();
     else fForm.ShowReports(reports);
     s.ParamsChanged = false;
-    fForm.setWindowTitle(QStringLiteral("Tessaro One"));
+    fForm.ResetTitle();
     c.RSClose();
 }
 
 void TTransfer::AcGeaendertExecute() {
     fForm.State().ParamsChanged = true;
-    fForm.Meldungen->SetColors(kOrange, 0);
-    fForm.Meldungen->setText(fForm.CatalogText(29));
+    fForm.ShowStatus(fForm.CatalogText(29), kOrange, 0);
 }
 
 void TTransfer::AcCheckGeaendertExecute() {

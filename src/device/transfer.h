@@ -7,12 +7,12 @@
 #include <vector>
 
 class TFamily;
-class TMainForm;
+class TWindowFace;
 
 class TTransfer : public QObject {
     Q_OBJECT
 public:
-    explicit TTransfer(TMainForm& form);
+    explicit TTransfer(TWindowFace& form);
     // The families in the order of the dispatch; the transfer owns none of them.
     void AddFamily(TFamily* family) { fFamilies.push_back(family); }
     // The family of the current product code, or null.
@@ -31,6 +31,6 @@ private:
     // the caller then closes and ends without sending anything.
     bool BeginTransfer(int progressText);
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
     std::vector<TFamily*> fFamilies;
 };

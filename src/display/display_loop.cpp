@@ -1,6 +1,6 @@
 #include "display/display_loop.h"
 
-#include "app/main_window.h"
+#include "ui/window_face.h"
 #include "store/settings.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -28,7 +28,7 @@ const char* const kLogOptions[] = {"CheckBox15", "CheckBox16", "CheckBox20"};
 const char* const kKeepOptions[] = {"CheckBox17", "CheckBox18", "CheckBox19"};
 }  // namespace
 
-TDisplayLoop::TDisplayLoop(TMainForm& form) : QObject(&form), fForm(form) {
+TDisplayLoop::TDisplayLoop(TWindowFace& form) : QObject(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("DisplayLoop"));
     AnzeigeTimer = new QTimer(this);
     AnzeigeTimer->setObjectName(QStringLiteral("AnzeigeTimer"));
@@ -39,7 +39,7 @@ TDisplayLoop::TDisplayLoop(TMainForm& form) : QObject(&form), fForm(form) {
     AnzeigeTimer->setTimerType(Qt::PreciseTimer);
     AnzeigeTimer->setInterval(Interval);
     connect(AnzeigeTimer, &QTimer::timeout, this, [this] { AnzeigeTimerTimer(); });
-    fBigScreen = new TDlgBigScreen(&form);
+    fBigScreen = new TDlgBigScreen(form.Widget());
     fBigScreen->hide();
 
     connect(form.Action(QStringLiteral("AcRefreshButtons")), &QAction::triggered, this,
@@ -81,7 +81,7 @@ bool TDisplayLoop::MessungStart() {
     c.RestoreCursor();
     if (!s.ChartDontClear)
         for (const char* name : {"Chart1", "Chart2", "Chart3"})
-            if (auto* chart = fForm.findChild<TChart*>(QString::fromLatin1(name))) chart->ClearData();
+            if (auto* chart = fForm.Widget()->findChild<TChart*>(QString::fromLatin1(name))) chart->ClearData();
     fFamily = fForm.Transfer->CurrentFamily();
     if (fFamily) {
         TRegisterIO io(port);
@@ -120,7 +120,7 @@ void TDisplayLoop::FinishMeasurement() {
 }
 
 void TDisplayLoop::ShowBigScreen(bool on) {
-    if (!fForm.CheckBox11->isChecked()) return;
+    if (!fForm.BigScreenWanted()) return;
     if (on) fBigScreen->show();
     else fBigScreen->hide();
 }
@@ -131,8 +131,8 @@ void TDisplayLoop::AnzeigeTimerTimer() {
     AnzeigeTimer->stop();
     s.DisplayBusy = true;
     if (s.MeasurementRunning) {
-        const int next = fForm.ProgressBar1->value() + 10;
-        fForm.ProgressBar1->setValue(next > 1000 ? 0 : next);
+        const int next = fForm.Progress() + 10;
+        fForm.SetProgress(next > 1000 ? 0 : next);
         if (fFamily) {
             TRegisterIO io(*fForm.COMPort1);
             fFamily->Timer(io);
@@ -155,7 +155,7 @@ void TDisplayLoop::StopPath() {
         fFamily->StopMeasurement(io);
     }
     fFamily = nullptr;
-    fForm.ProgressBar1->setValue(0);
+    fForm.SetProgress(0);
     fForm.Connection->RSClose();
     s.DisplayBusy = false;
     AcProtocollStopExecute();
@@ -163,14 +163,14 @@ void TDisplayLoop::StopPath() {
     Q_EMIT stopped();
     if (fCloseWhenStopped) {
         fCloseWhenStopped = false;
-        QTimer::singleShot(0, &fForm, [this] { fForm.close(); });
+        QTimer::singleShot(0, fForm.Widget(), [this] { fForm.CloseWindow(); });
     }
 }
 
 void TDisplayLoop::AcRefreshButtonsExecute() {
     const bool r = fForm.State().MeasurementRunning;
     auto enable = [this](const char* name, bool on) {
-        if (auto* w = fForm.findChild<QWidget*>(QString::fromLatin1(name))) w->setEnabled(on);
+        if (auto* w = fForm.Widget()->findChild<QWidget*>(QString::fromLatin1(name))) w->setEnabled(on);
     };
     for (const char* n : kStartButtons) enable(n, !r);
     for (const char* n : kStopButtons) enable(n, r);
@@ -181,7 +181,7 @@ void TDisplayLoop::AcRefreshButtonsExecute() {
 
 void TDisplayLoop::BindOptions() {
     auto bind = [this](const char* name, bool AppState::*flag) {
-        auto* box = fForm.findChild<QCheckBox*>(QString::fromLatin1(name));
+        auto* box = fForm.Widget()->findChild<QCheckBox*>(QString::fromLatin1(name));
         if (!box || box->property("tessaroOptionBound").toBool()) return;
         box->setProperty("tessaroOptionBound", true);
         connect(box, &QCheckBox::toggled, this, [this, flag](bool on) { fForm.State().*flag = on; });
@@ -193,7 +193,7 @@ void TDisplayLoop::BindOptions() {
 // --- For the family live actions ---------------------------------------------------------------
 
 void TDisplayLoop::ShowBigValue(const QString& text) {
-    if (fForm.CheckBox11->isChecked()) fBigScreen->SetValueText(text);
+    if (fForm.BigScreenWanted()) fBigScreen->SetValueText(text);
 }
 
 void TDisplayLoop::ZeichneOeffner(TOutputImage* aCanvas) {

@@ -9,6 +9,7 @@
 
 #include "display/output_symbols.h"
 #include "display/protocol_log.h"
+#include "ui/window_face.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,23 +19,23 @@ class QCheckBox;
 class QTimer;
 class TDlgBigScreen;
 class TFamily;
-class TMainForm;
+class TWindowFace;
 
-class TDisplayLoop : public QObject {
+class TDisplayLoop : public QObject, public ILiveDisplay {
     Q_OBJECT
 public:
     static constexpr int Interval = 100;  // ms from the end of one tick to the next
 
-    explicit TDisplayLoop(TMainForm& form);
+    explicit TDisplayLoop(TWindowFace& form);
     ~TDisplayLoop() override;
 
     // Starts a measurement at the address of Edit20. False when it did not start (the
     // error is reported once; port and log are closed again).
-    bool MessungStart();
+    bool MessungStart() override;
     // The stop buttons: clears the running flag; the next tick ends the measurement.
-    void MessungStop();
+    void MessungStop() override;
     // Ends a measurement that holds the port now, synchronously. Does nothing while idle.
-    void FinishMeasurement();
+    void FinishMeasurement() override;
     // The port is held by a measurement (running, or stopped and waiting for its last tick).
     bool Active() const { return fActive; }
     // The display tick.
@@ -75,7 +76,7 @@ private:
     void StopPath();
     void ShowBigScreen(bool on);
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
     TDlgBigScreen* fBigScreen = nullptr;
     TProtocolLog fLog;
     QPointer<TFamily> fFamily;  // the family that started the measurement

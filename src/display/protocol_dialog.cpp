@@ -1,7 +1,7 @@
 #include "display/protocol_dialog.h"
 
-#include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/window_face.h"
+#include "ui/prompts.h"
 #include "store/settings.h"
 #include "ui/radio_group.h"
 
@@ -25,7 +25,7 @@ QString QtFileFilter(const QString& barSeparated) {
     return entries.join(QStringLiteral(";;"));
 }
 
-TDlgProtokoll::TDlgProtokoll(TMainForm& form) : QDialog(&form), fForm(form) {
+TDlgProtokoll::TDlgProtokoll(TWindowFace& form) : QDialog(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("DlgProtokoll"));
     resize(614, 271);
     auto* g = new QGridLayout(this);

@@ -7,7 +7,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TMainForm;
+class TWindowFace;
 class TRadioGroup;
 
 // The chooser's filter in its stored form ("text|pattern|text|pattern") as Qt takes it
@@ -17,7 +17,7 @@ QString QtFileFilter(const QString& barSeparated);
 class TDlgProtokoll : public QDialog {
     Q_OBJECT
 public:
-    explicit TDlgProtokoll(TMainForm& form);
+    explicit TDlgProtokoll(TWindowFace& form);
 
     void SetLanguage(int language);
     void FormShow();
@@ -37,5 +37,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TMainForm& fForm;
+    TWindowFace& fForm;
 };

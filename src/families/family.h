@@ -4,13 +4,18 @@
 
 #include <QObject>
 #include <cstdint>
+#include <memory>
 
+class TDeviceFamily;
 class TRegisterIO;
 
 class TFamily : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // familyCode: a product code of this family; its device knowledge serves until a device
+    // of the family is connected.
+    TFamily(QObject* parent, uint16_t familyCode);
+    ~TFamily() override;
     // The family rule of the product code.
     virtual bool Handles(uint16_t productCode) const = 0;
     // Device to record; false after a missing answer (error 32 reported).
@@ -44,4 +49,13 @@ public:
     // ("OFF", blank symbols). The page is reset even when the stop command was not answered
     // (error 32 reported, false returned); the loop closes port and log either way.
     virtual bool StopMeasurement(TRegisterIO& io) { (void)io; return true; }
+
+protected:
+    // The family's device knowledge (device/device_family.h): receive and transmit go through
+    // it, as they do for the command line and the tests. Follows the connected variant.
+    TDeviceFamily& Device(uint16_t productCode);
+
+private:
+    std::unique_ptr<TDeviceFamily> fDevice;
+    uint16_t fDeviceCode;
 };

@@ -3,7 +3,7 @@
 
 #include "app/language.h"
 #include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "store/settings.h"
 #include "support/temp_home.h"
 #include "ui/panel.h"

@@ -2,8 +2,8 @@
 // start, colours, service mode, error reporting, Esc and the signal-driven close.
 
 #include "app/main_window.h"
-#include "app/page_layout.h"
-#include "app/prompts.h"
+#include "ui/page_layout.h"
+#include "ui/prompts.h"
 #include "store/settings.h"
 #include "link/comport.h"
 #include "device/connection.h"

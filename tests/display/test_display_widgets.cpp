@@ -2,7 +2,7 @@
 // handling of controls that family pages may or may not have created.
 
 #include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "store/settings.h"
 #include "display/big_screen.h"
 #include "display/display_loop.h"

@@ -2,7 +2,7 @@
 // The real main window on an in-process simulated device, with a private settings folder.
 
 #include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "store/settings.h"
 #include "link/comport.h"
 #include "sim/sim_ports.h"

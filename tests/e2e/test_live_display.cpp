@@ -4,7 +4,7 @@
 
 #include "e2e/live_fixture.h"
 
-#include "app/prompts.h"
+#include "ui/prompts.h"
 #include "device/transfer.h"
 #include "widgets/chart.h"
 

@@ -1,6 +1,6 @@
 #include "families/coil/coil_display.h"
 
-#include "app/main_window.h"
+#include "ui/window_face.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
 #include "display/display_loop.h"
@@ -19,7 +19,7 @@ namespace {
 const uint32_t kCream = 0x00F0FBFF;  // RGB 255, 251, 240
 }
 
-TCOILDisplay::TCOILDisplay(TMainForm& form, QObject* parent) : QObject(parent), fForm(form) {
+TCOILDisplay::TCOILDisplay(TWindowFace& form, QObject* parent) : QObject(parent), fForm(form) {
     setObjectName(QStringLiteral("COILDisplay"));
     BuildPage(form.Pages[7]);
     connect(Button23, &QPushButton::clicked, this, [this] { Button23Click(); });

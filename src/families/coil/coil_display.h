@@ -10,13 +10,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TChart;
-class TMainForm;
+class TWindowFace;
 class TRegisterIO;
 
 class TCOILDisplay : public QObject {
     Q_OBJECT
 public:
-    TCOILDisplay(TMainForm& form, QObject* parent);
+    TCOILDisplay(TWindowFace& form, QObject* parent);
 
     // One display tick on the open port: output (register 12), then temperature (4).
     void AcCOILTimerExecute(TRegisterIO& io);
@@ -43,5 +43,5 @@ public:
 private:
     void BuildPage(QWidget* page);
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
 };

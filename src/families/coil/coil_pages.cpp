@@ -1,9 +1,11 @@
 #include "families/coil/coil_pages.h"
 
-#include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
+#include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/conversions.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/coil/coil_display.h"
@@ -20,30 +22,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A page's scroll box and the widget its controls go on.
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QPushButton* NewButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QCheckBox* NewCheckBox(const char* name, const QString& text, QWidget* parent) {
-    auto* c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-
-}  // namespace
-
-TCOILFamily::TCOILFamily(TMainForm& form) : TFamily(&form), fForm(form) {
+TCOILFamily::TCOILFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0400), fForm(form) {
     setObjectName(QStringLiteral("COILFamily"));
     BuildBasePage(form.Pages[6]);
     Display = new TCOILDisplay(form, this);
@@ -190,9 +169,13 @@ void TCOILFamily::BuildBasePage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TCOILFamily::Receive(TRegisterIO& io) { return COILReceive(io, fForm, Params()); }
+bool TCOILFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TCOILFamily::Transmit(TRegisterIO& io) { return COILTransmit(io, fForm, Params()); }
+bool TCOILFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 void TCOILFamily::Parameter2Dialog() {
     const TCOILParameters& p = Params();

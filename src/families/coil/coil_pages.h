@@ -10,14 +10,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TCOILDisplay;
-class TMainForm;
+class TWindowFace;
 class TRadioGroup;
 struct TCOILParameters;
 
 class TCOILFamily : public TFamily {
     Q_OBJECT
 public:
-    explicit TCOILFamily(TMainForm& form);
+    explicit TCOILFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
     bool Receive(TRegisterIO& io) override;
@@ -80,5 +80,5 @@ private:
     TCOILParameters& Params();
     void BuildBasePage(QWidget* page);
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
 };

@@ -1,6 +1,7 @@
 #include "families/opt/opt_display.h"
 
-#include "app/main_window.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
 #include "store/settings.h"
 #include "device/connection.h"
 #include "device/register_io.h"
@@ -25,12 +26,6 @@
 
 namespace {
 
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 QLineEdit* ValueEdit(const char* name, int pixelSize, QWidget* parent) {
     auto* e = new QLineEdit(QStringLiteral("OFF"), parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -52,7 +47,7 @@ int MarkerPosition(const QLineEdit* edit) {
 
 }  // namespace
 
-TOPTDisplay::TOPTDisplay(TMainForm& form, TOPTFamily& family, QWidget* page)
+TOPTDisplay::TOPTDisplay(TWindowFace& form, TOPTFamily& family, QWidget* page)
     : QObject(&family), fForm(form), fFamily(family) {
     setObjectName(QStringLiteral("OPTDisplay"));
     BuildPage(page);

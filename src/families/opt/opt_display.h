@@ -14,7 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class TChart;
-class TMainForm;
+class TWindowFace;
 class TOPTFamily;
 class TOutputImage;
 class TRegisterIO;
@@ -26,7 +26,7 @@ public:
     // Device messages kept in Memo1 while a fault lasts; older lines drop out.
     static constexpr int MemoLines = 500;
 
-    TOPTDisplay(TMainForm& form, TOPTFamily& family, QWidget* page);
+    TOPTDisplay(TWindowFace& form, TOPTFamily& family, QWidget* page);
 
     void Button5Click();
     void Button6Click();
@@ -64,6 +64,6 @@ private:
     void SetMarkers(QCheckBox* box, int first, QLineEdit* startEdit, QLineEdit* endEdit);
     void SetValueColor(const QColor& color);
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
     TOPTFamily& fFamily;
 };

@@ -1,8 +1,9 @@
 #include "families/opt/opt_pages.h"
 
-#include "app/main_window.h"
-#include "app/page_layout.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
 #include "device/conversions.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/opt/opt_artwork.h"
@@ -21,23 +22,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    if (name) l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QLabel* Picture(const QPixmap& pm, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setPixmap(pm);
-    return l;
-}
-
-}  // namespace
-
-TOPTFamily::TOPTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
+TOPTFamily::TOPTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0100), fForm(form) {
     setObjectName(QStringLiteral("OPTFamily"));
     BuildBasePage(form.Pages[1]);
     BuildOutputsPage(form.Pages[2]);
@@ -83,14 +68,6 @@ TOPTFamily::TOPTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
 TOPTParameters& TOPTFamily::Params() { return fForm.State().OPTParameters; }
 
 bool TOPTFamily::Handles(uint16_t productCode) const { return IsOPT(productCode); }
-
-QLineEdit* TOPTFamily::NewEdit(const char* name, const QString& hint, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setToolTip(hint);
-    e->setMaximumWidth(110);
-    return e;
-}
 
 void TOPTFamily::BuildBasePage(QWidget* page) {
     QWidget* c = page;  // the frame scrolls it
@@ -154,7 +131,7 @@ void TOPTFamily::BuildBasePage(QWidget* page) {
     }
     right->addStretch(1);
     g->addLayout(right, 0, 1, 2, 1);
-    g->addWidget(Picture(DrawOPTSensor(QSize(260, 110)), c), 0, 2, Qt::AlignTop);
+    g->addWidget(NewPicture(DrawOPTSensor(QSize(260, 110)), c), 0, 2, Qt::AlignTop);
     g->setColumnStretch(3, 1);
     g->setRowStretch(2, 1);
 }
@@ -197,7 +174,7 @@ void TOPTFamily::BuildOutputsPage(QWidget* page) {
         f.setPixelSize(18);
         name->setFont(f);
         g->addWidget(name, 0, 0, 2, 1);
-        g->addWidget(Picture(window, box), 0, 1, 2, 1);
+        g->addWidget(NewPicture(window, box), 0, 1, 2, 1);
         g->addWidget(NewLabel(r.fromLabel, QStringLiteral("Aktiver Bereich      von"), box), 0, 2);
         *r.start = NewEdit(r.startName, QStringLiteral("Anfang des Schaltbereichs (Entfernung Objekt <-> Sensor)"), box);
         g->addWidget(*r.start, 0, 3);
@@ -230,7 +207,7 @@ void TOPTFamily::BuildAnalogPage(QWidget* page) {
     f.setPixelSize(18);
     Label44->setFont(f);
     g->addWidget(Label44, 0, 0, 1, 2);
-    g->addWidget(Picture(DrawOPTAnalog(QSize(300, 170)), c), 1, 0, 4, 1);
+    g->addWidget(NewPicture(DrawOPTAnalog(QSize(300, 170)), c), 1, 0, 4, 1);
     g->addWidget(NewLabel("Label13", QString::fromUtf8("Distanz für 20 mA in mm"), c), 1, 1);
     Edit17 = NewEdit("Edit17", QStringLiteral("0...500.000 mm"), c);
     g->addWidget(Edit17, 2, 1);
@@ -256,9 +233,9 @@ void TOPTFamily::BuildTriggerPage(QWidget* page) {
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setToolTip(QStringLiteral("Fallende Flanke"));
     g->addWidget(CheckBox1, 0, 0);
-    g->addWidget(Picture(DrawOPTEdge(QSize(90, 50), true), GroupBox11), 0, 1);
+    g->addWidget(NewPicture(DrawOPTEdge(QSize(90, 50), true), GroupBox11), 0, 1);
     g->addWidget(CheckBox2, 0, 2);
-    g->addWidget(Picture(DrawOPTEdge(QSize(90, 50), false), GroupBox11), 0, 3);
+    g->addWidget(NewPicture(DrawOPTEdge(QSize(90, 50), false), GroupBox11), 0, 3);
     g->addWidget(NewLabel("Label49", QStringLiteral("Betriebsart \"Extern-Trigger\": Aktivierungszeit > 0 "), GroupBox11),
                  1, 0, 1, 5);
     g->addWidget(NewLabel("Label77", QStringLiteral("Andere Betriebsarten: Aktivierungszeit = 0"), GroupBox11), 2, 0, 1,
@@ -273,9 +250,13 @@ void TOPTFamily::BuildTriggerPage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TOPTFamily::Receive(TRegisterIO& io) { return OPTReceive(io, fForm, Params()); }
+bool TOPTFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TOPTFamily::Transmit(TRegisterIO& io) { return OPTTransmit(io, fForm, Params()); }
+bool TOPTFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 bool TOPTFamily::StartMeasurement(TRegisterIO& io) { return Display->StartCommand(io); }
 

@@ -8,7 +8,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TMainForm;
+class TWindowFace;
 class TOPTDisplay;
 class TRadioGroup;
 struct TOPTParameters;
@@ -16,7 +16,7 @@ struct TOPTParameters;
 class TOPTFamily : public TFamily {
     Q_OBJECT
 public:
-    explicit TOPTFamily(TMainForm& form);
+    explicit TOPTFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
     bool Receive(TRegisterIO& io) override;
@@ -65,8 +65,7 @@ private:
     void BuildOutputsPage(QWidget* page);
     void BuildAnalogPage(QWidget* page);
     void BuildTriggerPage(QWidget* page);
-    QLineEdit* NewEdit(const char* name, const QString& hint, QWidget* parent);
     void EdgeClick();
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
 };

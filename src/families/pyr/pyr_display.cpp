@@ -3,8 +3,9 @@
 
 #include "families/pyr/pyr_pages.h"
 
-#include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
+#include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/register_io.h"
 #include "display/display_loop.h"
@@ -21,17 +22,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-}  // namespace
 
 void TPYRFamily::BuildDisplayPage(QWidget* page) {
     // The frame already puts the page into its scroll box.

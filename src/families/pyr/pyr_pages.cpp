@@ -1,8 +1,10 @@
 #include "families/pyr/pyr_pages.h"
 
-#include "app/main_window.h"
-#include "app/prompts.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
+#include "ui/prompts.h"
 #include "device/connection.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/pyr/pyr_params.h"
@@ -25,51 +27,16 @@
 
 namespace {
 
-// A page's scroll box and the widget its controls go on.
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QPushButton* NewButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QGroupBox* NewGroup(const char* name, const QString& title, QWidget* parent) {
-    auto* g = new QGroupBox(title, parent);
-    g->setObjectName(QString::fromLatin1(name));
-    return g;
-}
-
 QSlider* NewTrackBar(const char* name, QWidget* parent) {
-    auto* t = new QSlider(Qt::Horizontal, parent);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setRange(kPYRFlankeMin, kPYRFlankeMax);
-    t->setPageStep(10);
+    QSlider* t = NewSlider(name, kPYRFlankeMin, kPYRFlankeMax, 10, parent);
     t->setValue(50);
-    t->setTickPosition(QSlider::TicksBelow);
-    t->setTickInterval(10);
     t->setMinimumWidth(320);
     return t;
 }
 
-// Empties a list and fills it anew: the selection is gone and every entry enabled.
-void Refill(TRadioGroup* g, const QStringList& items) {
-    g->SetItems(QStringList());
-    g->SetItems(items);
-}
-
-void EnableEntry(TRadioGroup* g, int i, bool on) {
-    if (QRadioButton* b = g->Button(i)) b->setEnabled(on);
-}
-
 }  // namespace
 
-TPYRFamily::TPYRFamily(TMainForm& form) : TFamily(&form), fForm(form) {
+TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0500), fForm(form) {
     setObjectName(QStringLiteral("PYRFamily"));
     BuildBasePage(form.Pages[8]);
     BuildDisplayPage(form.Pages[9]);
@@ -334,9 +301,8 @@ void TPYRFamily::RadioGroup20Click() {
 
     const int mode = PYRModeOfValue(p.Betriebsmodus);
     const TPYRModeView& v = PYRModeView(mode);
-    fForm.SetPageOfPanel5(v.page);
     if (v.normalHelpContext) fNormalHelpContext = v.normalHelpContext;
-    fForm.Panel5->setText(fForm.CatalogText(v.panelText));
+    fForm.SetPanel5(v.page, fForm.CatalogText(v.panelText));
     if (v.antivalentAllowed) {
         CheckBox4->setEnabled(true);
     } else {
@@ -441,9 +407,13 @@ void TPYRFamily::Edit40Change() {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TPYRFamily::Receive(TRegisterIO& io) { return PYRReceive(io, fForm, Params()); }
+bool TPYRFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TPYRFamily::Transmit(TRegisterIO& io) { return PYRTransmit(io, fForm, Params()); }
+bool TPYRFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 void TPYRFamily::Parameter2Dialog() {
     // The handlers run as the controls change and may touch the mode; read the record as

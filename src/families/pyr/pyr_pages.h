@@ -15,7 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSlider;
-class TMainForm;
+class TWindowFace;
 class TOutputImage;
 class TRadioGroup;
 class TVUMeter;
@@ -25,7 +25,7 @@ struct TPYRRange;
 class TPYRFamily : public TFamily {
     Q_OBJECT
 public:
-    explicit TPYRFamily(TMainForm& form);
+    explicit TPYRFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
     bool Receive(TRegisterIO& io) override;
@@ -136,7 +136,7 @@ private:
     // The contact symbols of Q1 and Q2 from bits 0 and 1 of the status word.
     void DrawOutputs(uint16_t status);
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
     int fNormalHelpContext = 4;
     int fQuiet = 0;  // > 0: the handlers do not mark the pages changed
 };

@@ -1,6 +1,7 @@
 #include "families/spot/spot_display.h"
 
-#include "app/main_window.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
 #include "device/conversions.h"
 #include "device/register_io.h"
 #include "display/display_loop.h"
@@ -37,19 +38,13 @@ private:
     IReporter& fTarget;
 };
 
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 const uint32_t kCream = 0x00F0FBFF;  // RGB 255, 251, 240
 
 }  // namespace
 
 // --- Page -------------------------------------------------------------------------------------
 
-TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QObject(parent), fForm(form) {
+TSPOTDisplay::TSPOTDisplay(TWindowFace& form, QWidget* page, QObject* parent) : QObject(parent), fForm(form) {
     setObjectName(QStringLiteral("SPOTDisplay"));
     // The frame puts the page into its scroll box (ScrollBox16).
     QWidget* c = page;

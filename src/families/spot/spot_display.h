@@ -12,14 +12,14 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class TChart;
-class TMainForm;
+class TWindowFace;
 class TOutputImage;
 class TRegisterIO;
 
 class TSPOTDisplay : public QObject {
     Q_OBJECT
 public:
-    TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent);
+    TSPOTDisplay(TWindowFace& form, QWidget* page, QObject* parent);
 
     // One tick on the open port: status, temperature, distance and quality as the status
     // word asks for them. A read that fails adds nothing invented to the page, the chart or
@@ -48,5 +48,5 @@ public:
     TChart* Chart3;
 
 private:
-    TMainForm& fForm;
+    TWindowFace& fForm;
 };

@@ -1,9 +1,10 @@
 #include "families/spot/spot_pages.h"
 
-#include "app/main_window.h"
-#include "app/page_layout.h"
-#include "app/prompts.h"
+#include "ui/page_kit.h"
+#include "ui/window_face.h"
+#include "ui/prompts.h"
 #include "device/connection.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/spot/spot_artwork.h"
@@ -24,32 +25,11 @@
 
 namespace {
 
-QLabel* NewLabel(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    if (name) l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QLabel* Picture(const QPixmap& pm, QWidget* parent, const char* name) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setPixmap(pm);
-    l->setFixedSize(pm.size());
-    return l;
-}
-
-void SetFont(QWidget* w, int pixels, bool bold = true) {
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    w->setFont(f);
-}
-
 const QString kDistanceHint = QStringLiteral("-40 000...80 000 mm");
 
 }  // namespace
 
-TSPOTFamily::TSPOTFamily(TMainForm& form) : TFamily(&form), fForm(form) {
+TSPOTFamily::TSPOTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0101), fForm(form) {
     setObjectName(QStringLiteral("SPOTFamily"));
     BuildBasePage(form.Pages[13]);
     BuildOutputsPage(form.Pages[14]);
@@ -112,14 +92,6 @@ TSPOTParameters& TSPOTFamily::Params() { return fForm.State().SPOTParameters; }
 
 bool TSPOTFamily::Handles(uint16_t productCode) const { return IsSPOT(productCode); }
 
-QLineEdit* TSPOTFamily::NewEdit(const char* name, const QString& hint, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setToolTip(hint);
-    e->setMaximumWidth(110);
-    return e;
-}
-
 QPushButton* TSPOTFamily::NewTeachButton(const char* name, QWidget* parent) {
     const TSPOTTeach* t = SPOTTeachOfButton(QString::fromLatin1(name));
     auto* b = new QPushButton(QString::fromLatin1(t->caption), parent);
@@ -127,14 +99,8 @@ QPushButton* TSPOTFamily::NewTeachButton(const char* name, QWidget* parent) {
     return b;
 }
 
-QSlider* TSPOTFamily::NewSlider(const char* name, int min, int max, QWidget* parent) {
-    auto* s = new QSlider(Qt::Horizontal, parent);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(min, max);
-    s->setValue(min);
-    s->setPageStep(1);
-    s->setTickPosition(QSlider::TicksBelow);
-    s->setTickInterval(1);
+QSlider* TSPOTFamily::NewStepSlider(const char* name, int min, int max, QWidget* parent) {
+    QSlider* s = NewSlider(name, min, max, 1, parent);
     s->setMinimumWidth(260);
     return s;
 }
@@ -192,7 +158,7 @@ void TSPOTFamily::BuildBasePage(QWidget* page) {
         g->addLayout(box, row, 1);
         return box;
     };
-    TrackBar5 = NewSlider("TrackBar5", 0, spot::kRatePositions - 1, c);
+    TrackBar5 = NewStepSlider("TrackBar5", 0, spot::kRatePositions - 1, c);
     QGridLayout* rate = sliderRow(0, &Label109, "Label109", QStringLiteral("Measurement Rate"), &Label107, "Label107",
                                   QStringLiteral("Min"), TrackBar5, &Label108, "Label108", QStringLiteral("Max"));
     Label98 = NewLabel("Label98", QString(), c);
@@ -203,10 +169,10 @@ void TSPOTFamily::BuildBasePage(QWidget* page) {
     Label97 = NewLabel("Label97", QString(), c);
     Label97->hide();
     rate->addWidget(Label97, 3, 0, 1, 3, Qt::AlignHCenter);
-    TrackBar4 = NewSlider("TrackBar4", spot::kBaseSampleMin, spot::kBaseSampleMax, c);
+    TrackBar4 = NewStepSlider("TrackBar4", spot::kBaseSampleMin, spot::kBaseSampleMax, c);
     sliderRow(1, &Label104, "Label104", QStringLiteral("Base Sample Count"), &Label105, "Label105",
               QStringLiteral("Min"), TrackBar4, &Label106, "Label106", QStringLiteral("Max"));
-    TrackBar3 = NewSlider("TrackBar3", spot::kSmoothingMin, spot::kSmoothingMax, c);
+    TrackBar3 = NewStepSlider("TrackBar3", spot::kSmoothingMin, spot::kSmoothingMax, c);
     TrackBar3->setTickInterval(3);
     sliderRow(2, &Label101, "Label101", QStringLiteral("Smoothing"), &Label102, "Label102", QStringLiteral("Off"),
               TrackBar3, &Label103, "Label103", QStringLiteral("Max"));
@@ -272,7 +238,7 @@ void TSPOTFamily::BuildOutputsPage(QWidget* page) {
         *r.label = NewLabel(r.nameLabel, QString::fromLatin1(r.name), box);
         SetFont(*r.label, 19);
         g->addWidget(*r.label, 0, 0, Qt::AlignTop);
-        g->addWidget(Picture(diagram, box, r.picture), 0, 1, 1, 9);
+        g->addWidget(NewPicture(diagram, box, r.picture, true), 0, 1, 1, 9);
         *r.teachOn = NewTeachButton(r.teachOnName, box);
         *r.on = NewEdit(r.onName, kDistanceHint, box);
         *r.teachOff = NewTeachButton(r.teachOffName, box);
@@ -312,7 +278,7 @@ void TSPOTFamily::BuildAnalogPage(QWidget* page) {
     Label33 = NewLabel("Label33", QStringLiteral("QA"), c);
     SetFont(Label33, 19);
     g->addWidget(Label33, 0, 0, Qt::AlignTop);
-    g->addWidget(Picture(DrawSPOTAnalogRange(QSize(882, 150)), c, "Image16"), 0, 1, 1, 4);
+    g->addWidget(NewPicture(DrawSPOTAnalogRange(QSize(882, 150)), c, "Image16", true), 0, 1, 1, 4);
     Label52 = NewLabel("Label52", QString::fromUtf8("Distanz für 0/4 mA in mm"), c);
     Edit43 = NewEdit("Edit43", kDistanceHint, c);
     Button45 = NewTeachButton("Button45", c);
@@ -333,9 +299,13 @@ void TSPOTFamily::BuildAnalogPage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TSPOTFamily::Receive(TRegisterIO& io) { return SPOTReceive(io, fForm, Params()); }
+bool TSPOTFamily::Receive(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
+}
 
-bool TSPOTFamily::Transmit(TRegisterIO& io) { return SPOTTransmit(io, fForm, Params()); }
+bool TSPOTFamily::Transmit(TRegisterIO& io) {
+    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
+}
 
 void TSPOTFamily::Parameter2Dialog() {
     const TSPOTParameters& p = Params();

@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-class TMainForm;
+class TWindowFace;
 class TRadioGroup;
 class TSPOTDisplay;
 struct TSPOTParameters;
@@ -19,7 +19,7 @@ struct TSPOTTeach;
 class TSPOTFamily : public TFamily {
     Q_OBJECT
 public:
-    explicit TSPOTFamily(TMainForm& form);
+    explicit TSPOTFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
     bool Receive(TRegisterIO& io) override;
@@ -78,13 +78,12 @@ private:
     void BuildBasePage(QWidget* page);
     void BuildOutputsPage(QWidget* page);
     void BuildAnalogPage(QWidget* page);
-    QLineEdit* NewEdit(const char* name, const QString& hint, QWidget* parent);
     QPushButton* NewTeachButton(const char* name, QWidget* parent);
-    QSlider* NewSlider(const char* name, int min, int max, QWidget* parent);
+    QSlider* NewStepSlider(const char* name, int min, int max, QWidget* parent);
     // The rate of the slider and the oversampling list on Label98 and Label97.
     void ShowRate();
     // Ends a running measurement before a device operation of this page.
     void FinishMeasurement();
 
-    TMainForm& fForm;
+    TWindowFace& fForm;
 };

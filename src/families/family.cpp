@@ -1,0 +1,16 @@
+#include "families/family.h"
+
+#include "device/device_family.h"
+
+TFamily::TFamily(QObject* parent, uint16_t familyCode)
+    : QObject(parent), fDevice(MakeDeviceFamily(familyCode)), fDeviceCode(familyCode) {}
+
+TFamily::~TFamily() = default;
+
+TDeviceFamily& TFamily::Device(uint16_t productCode) {
+    if (productCode != fDeviceCode && Handles(productCode)) {
+        fDevice = MakeDeviceFamily(productCode);
+        fDeviceCode = productCode;
+    }
+    return *fDevice;
+}

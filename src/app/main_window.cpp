@@ -733,13 +733,24 @@ void TMainForm::ShowReports(const QVector<QPair<int, QString>>& reports) {
     SetMeldungen(fDlgErrors->Item(0) + QLatin1Char(' ') + parts.join(QStringLiteral(" / ")), kErrorBack, kWhite);
 }
 
+void TMainForm::ReportLastingError(int code, const QString& detail) {
+    ReportError(code, detail);
+    if (code < 40 && Meldungen && fDlgErrors) fLastingError = Meldungen->text();
+}
+
+void TMainForm::DismissLastingError() { fLastingError.clear(); }
+
 void TMainForm::ClearMeldungen() {
-    SetMeldungen(QString(), fState.Colors.HausGelb, fState.Colors.HausSchrift);
+    if (!fLastingError.isEmpty()) SetMeldungen(fLastingError, kErrorBack, kWhite);
+    else SetMeldungen(QString(), fState.Colors.HausGelb, fState.Colors.HausSchrift);
     // Inside a display tick a click waits until the tick ended instead of running inside it.
     QCoreApplication::processEvents(fState.DisplayBusy ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
 }
 
-void TMainForm::MeldungenDblClick() { ClearMeldungen(); }
+void TMainForm::MeldungenDblClick() {
+    DismissLastingError();
+    ClearMeldungen();
+}
 
 int TMainForm::CheckEdit(const QString& aInfo, const QString& aValue, int aMin, int aMax) {
     return ::CheckEdit(*this, aInfo, aValue, aMin, aMax);

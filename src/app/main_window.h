@@ -58,6 +58,12 @@ public:
     // IReporter
     void ReportError(int code, const QString& detail = QString()) override;
     void ClearMeldungen() override;
+    // An error that must not vanish with the next ClearMeldungen (a failure during a
+    // measurement whose ticks clear the panel): the panel returns to it until the user
+    // double-clicks the panel or DismissLastingError() runs.
+    void ReportLastingError(int code, const QString& detail = QString());
+    void DismissLastingError();
+    QString LastingError() const { return fLastingError; }
     // Shows the reports of one operation together, as ReportError shows one: each code's
     // text once with all its details. Nothing is reported anew.
     void ShowReports(const QVector<QPair<int, QString>>& reports);
@@ -146,6 +152,7 @@ private:
     // Shows the first settings-file failure once per window (error box with name and reason).
     void TellSettingsFailure();
     void SetMeldungen(const QString& text, uint32_t background, uint32_t textColor);
+    QString fLastingError;
     QAction* AddAction(const QString& name, const QString& category, const QString& caption = QString());
     QCheckBox* NewCheckBox(const QString& name, const QString& caption, QWidget* parent);
     QPushButton* NewButton(const QString& name, const QString& caption, QWidget* parent);

@@ -543,6 +543,36 @@ TEST(Prompts, FactoryDefaultQuestionIsAWarningInTheInterfaceLanguage) {
     }
 }
 
+// The end of the function check: a question whose only button is "Ja" / "Yes"; closing
+// the box answers it too.
+TEST(Prompts, AcknowledgeIsAQuestionWithASingleYes) {
+    for (int language : {1, 2}) {
+        for (bool byEscape : {false, true}) {
+            TDialogPrompts prompts(nullptr, [language] { return language; });
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QStringList buttons;
+            QString text;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                icon = box->icon();
+                text = box->text();
+                for (QAbstractButton* b : box->buttons()) buttons << b->text();
+                if (byEscape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box, &esc);
+                } else {
+                    box->buttons().value(0)->click();
+                }
+            });
+            prompts.Acknowledge("Funktionskontrolle beenden ?");
+            EXPECT_EQ(icon, QMessageBox::Question);
+            EXPECT_EQ(text, "Funktionskontrolle beenden ?");
+            EXPECT_EQ(buttons, QStringList{language == 1 ? "Ja" : "Yes"});
+        }
+    }
+}
+
 // At 800 x 600 every page scrolls instead of squeezing: edits show their longest values and
 // buttons side by side keep a gap.
 TEST_F(MainWindow, UsableAt800x600) {

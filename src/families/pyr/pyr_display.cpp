@@ -188,7 +188,7 @@ void TPYRFamily::Button35Click() {
             fForm.ReportError(32);
         } else {
             DrawOutputs(uint16_t(status));
-            fForm.Prompts().ShowMessage(fForm.CatalogText(21));
+            fForm.Prompts().Acknowledge(fForm.CatalogText(21));
             fForm.DisplayLoop->ZeichneNichts(Image9);
             fForm.DisplayLoop->ZeichneNichts(Image10);
         }

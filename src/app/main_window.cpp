@@ -685,7 +685,9 @@ void TMainForm::RadioGroup1Click() {
 // --- Reporting ---------------------------------------------------------------------------
 
 void TMainForm::SetMeldungen(const QString& text, uint32_t background, uint32_t textColor) {
+    // Every display tick clears the panel: only a change is passed on.
     Meldungen->SetColors(background, textColor);
+    if (Meldungen->text() == text) return;
     Meldungen->setText(text);
     // The panel is one line; the hint holds a message that does not fit.
     Meldungen->setToolTip(text);

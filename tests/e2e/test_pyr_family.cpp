@@ -781,8 +781,9 @@ TEST_F(PyrFamily, LiveDisplayOnTheBarMeter) {
     ASSERT_TRUE(WaitUntil([this] { return !Form().DisplayLoop->Active(); }));
     EXPECT_EQ(Contact(p.Image9), "none");
     EXPECT_EQ(Contact(p.Image10), "none");
-    EXPECT_EQ(p.VUMeter1->Position(), 900);  // the last value stays
-    EXPECT_EQ(p.ListBox1->count(), 1);
+    // Nothing measured any more: the pointer rests, no status is listed.
+    EXPECT_EQ(p.VUMeter1->Position(), 0);
+    EXPECT_EQ(p.ListBox1->count(), 0);
     EXPECT_TRUE(p.Button26->isEnabled());
     EXPECT_TRUE(p.Button35->isEnabled());
     EXPECT_FALSE(s.PortBusy);

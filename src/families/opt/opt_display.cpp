@@ -9,6 +9,7 @@
 #include "families/opt/opt_pages.h"
 #include "families/opt/opt_params.h"
 #include "link/comport.h"
+#include "ui/live_values.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 #include "widgets/colors.h"
@@ -234,9 +235,12 @@ bool TOPTDisplay::StopCommand(TRegisterIO& io) {
     // The device takes the write itself as the stop; its value is 0, like the start's.
     const bool ok = io.Write16(kOPTStopRegister, 0);
     if (!ok) fForm.ReportError(32);
-    Edit6->setText(QStringLiteral("OFF"));
-    Edit7->setText(QStringLiteral("OFF"));
+    SetLiveText(Edit6, QStringLiteral("OFF"));
+    SetLiveText(Edit7, QStringLiteral("OFF"));
     for (TOutputImage* image : {Image11, Image12, Image13}) fForm.DisplayLoop->ZeichneNichts(image);
+    // Nothing is measured any more: lamp off, quality bar empty; the curve stays for reading.
+    Shape4->SetBrushColor(Qt::white);
+    Gauge1->setValue(Gauge1->minimum());
     // The device needs a second before the next command; one that did not answer gets none.
     if (ok) BusyWait(1000);
     return ok;
@@ -245,11 +249,7 @@ bool TOPTDisplay::StopCommand(TRegisterIO& io) {
 // --- The tick ---------------------------------------------------------------------------------
 
 void TOPTDisplay::SetValueColor(const QColor& color) {
-    for (QLineEdit* e : {Edit6, Edit7}) {
-        QPalette p = e->palette();
-        p.setColor(QPalette::Text, color);
-        e->setPalette(p);
-    }
+    for (QLineEdit* e : {Edit6, Edit7}) SetLiveTextColor(e, color);
 }
 
 void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
@@ -286,7 +286,7 @@ void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
         const int64_t mm = OPTDistanceMM(raw);
         Chart1->AddData(double(mm));
         const QString text = QString::number(mm);
-        Edit6->setText(text);
+        SetLiveText(Edit6, text);
         loop.ProtocollWrite(text);
         loop.ShowBigValue(text);
     }
@@ -297,7 +297,7 @@ void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
     if (QualityValue < QualityLevel) OPTLEDStatus = 2;
 
     if (!io.Read16(kOPTAnalogRegister, &value)) return failed();
-    Edit7->setText(QLocale().toString(OPTAnalogMilliAmps(uint16_t(value)), 'f', 2) + QStringLiteral(" mA"));
+    SetLiveText(Edit7, QLocale().toString(OPTAnalogMilliAmps(uint16_t(value)), 'f', 2) + QStringLiteral(" mA"));
     SetOPTLEDStatus();
     fForm.ClearMeldungen();
 }

@@ -107,7 +107,7 @@ void TOPTDisplay::BuildPage(QWidget* page) {
     values->setVerticalSpacing(6);
     Label6 = NewLabel("Label6", QStringLiteral("Aktuelle Entfernung in mm"), c);
     Edit6 = ValueEdit("Edit6", 36, c);
-    Edit6->setMinimumWidth(200);
+    Edit6->setMinimumWidth(180);
     Label35 = NewLabel("Label35", QStringLiteral("Analogausgang"), c);
     Edit7 = ValueEdit("Edit7", 18, c);
     Label36 = NewLabel("Label36", QStringLiteral("Sensor-Status"), c);
@@ -156,7 +156,7 @@ void TOPTDisplay::BuildPage(QWidget* page) {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setMaximumBlockCount(MemoLines);
-    Memo1->setMinimumWidth(320);
+    Memo1->setMinimumWidth(240);
     messages->addWidget(Label40);
     messages->addWidget(Memo1, 1);
     top->addLayout(messages, 1);
@@ -178,7 +178,8 @@ void TOPTDisplay::BuildPage(QWidget* page) {
     Chart1->ScaleMax = 5000.0;
     Chart1->SetWorkColor(BGRFromColor(QColor(255, 251, 240)));
     Chart1->SetDataSize(50);
-    Chart1->setMinimumHeight(260);
+    // The chart takes the room that is left; this much keeps the curve readable.
+    Chart1->setMinimumHeight(180);
     v->addWidget(Chart1, 1);
 }
 

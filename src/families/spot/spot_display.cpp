@@ -100,7 +100,7 @@ TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QO
     big.setBold(true);
     Edit3->setFont(big);
     Edit3->setStyleSheet(QStringLiteral("color: black"));
-    Edit3->setMinimumWidth(220);
+    Edit3->setMinimumWidth(180);
     distance->addWidget(Label96);
     distance->addWidget(Edit3);
     distance->addStretch(1);
@@ -127,7 +127,7 @@ TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QO
     ListBox2 = new QListWidget(c);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->setFixedHeight(110);
-    ListBox2->setMinimumWidth(240);
+    ListBox2->setMinimumWidth(200);
     ListBox2->setSelectionMode(QAbstractItemView::NoSelection);
     status->addWidget(Label95);
     status->addWidget(ListBox2);
@@ -147,7 +147,8 @@ TSPOTDisplay::TSPOTDisplay(TMainForm& form, QWidget* page, QObject* parent) : QO
     Chart3->ScaleMax = 5000.0;
     Chart3->SetWorkColor(kCream);
     Chart3->SetDataSize(50);
-    Chart3->setMinimumHeight(320);
+    // The chart takes the room that is left; this much keeps the curve readable.
+    Chart3->setMinimumHeight(200);
     Chart3->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     v->addWidget(Chart3, 1);
 

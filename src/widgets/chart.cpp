@@ -283,24 +283,51 @@ std::vector<TChart::TMarkerLabel> TChart::MarkerLabels(const QFontMetrics& fm) c
         const int w = size.width() + 10;
         labels.push_back({i, y, QRect(QPoint(fWorkRight - w, y - size.height() / 2), size)});
     }
-    // Top to bottom; each caption at least one caption height below the one above it, then
-    // pushed back up where the stack would leave the control.
+    // Captions that would overlap form a stack centred on where they would be, in the order
+    // of their lines; stacks that then touch merge; a stack stays inside the control.
     std::stable_sort(labels.begin(), labels.end(),
                      [](const TMarkerLabel& a, const TMarkerLabel& b) { return a.Cell.top() < b.Cell.top(); });
-    for (size_t k = 1; k < labels.size(); ++k) {
-        const int minTop = labels[k - 1].Cell.bottom() + 1;
-        if (labels[k].Cell.top() < minTop)
-            labels[k].Cell.moveTop(minTop);
+    struct TStack {
+        size_t first, count;
+        int top, height;
+        double wantedTop;  // mean of the wanted tops, less each caption's offset in the stack
+    };
+    std::vector<TStack> stacks;
+    const int limit = height();
+    auto place = [limit](TStack& st) {
+        st.top = int(std::lround(st.wantedTop));
+        st.top = std::max(0, std::min(st.top, limit - st.height));
+    };
+    for (size_t k = 0; k < labels.size(); ++k) {
+        TStack st{k, 1, labels[k].Cell.top(), labels[k].Cell.height(), double(labels[k].Cell.top())};
+        place(st);
+        stacks.push_back(st);
+        while (stacks.size() > 1) {
+            TStack& a = stacks[stacks.size() - 2];
+            const TStack& b = stacks.back();
+            if (a.top + a.height <= b.top)
+                break;
+            // Merged: the wanted top is the mean over all captions of (wanted - offset).
+            double sum = a.wantedTop * double(a.count);
+            int offset = a.height;
+            for (size_t i = b.first; i < b.first + b.count; ++i) {
+                sum += labels[i].Cell.top() - offset;
+                offset += labels[i].Cell.height();
+            }
+            a.count += b.count;
+            a.height = offset;
+            a.wantedTop = sum / double(a.count);
+            place(a);
+            stacks.pop_back();
+        }
     }
-    int maxBottom = height() - 1;
-    for (size_t k = labels.size(); k-- > 0;) {
-        if (labels[k].Cell.bottom() > maxBottom)
-            labels[k].Cell.moveBottom(maxBottom);
-        maxBottom = labels[k].Cell.top() - 1;
+    for (const TStack& st : stacks) {
+        int top = st.top;
+        for (size_t i = st.first; i < st.first + st.count; ++i) {
+            labels[i].Cell.moveTop(top);
+            top += labels[i].Cell.height();
+        }
     }
-    for (TMarkerLabel& label : labels)
-        if (label.Cell.top() < 0)
-            label.Cell.moveTop(0);
     return labels;
 }
 

@@ -501,8 +501,12 @@ TEST_F(ChartPaintTest, CaptionsOfMarkersAtNearlyTheSameValueAreMovedApart) {
         for (size_t b = a + 1; b < labels.size(); ++b)
             EXPECT_FALSE(labels[a].Cell.intersects(labels[b].Cell)) << "over marker " << labels[b].Index;
     }
-    // A caption with room keeps its place, centred on its line.
+    // A stack is centred on its lines: no caption ends up far from its own line.
     const QFontMetrics fm(chart.font(), &chart);
+    for (const TChart::TMarkerLabel& l : labels) {
+        EXPECT_LE(std::abs(l.Cell.center().y() - l.LineY), 3 * fm.height()) << l.Index;
+    }
+    // A caption with room keeps its place, centred on its line.
     for (const TChart::TMarkerLabel& l : labels) {
         if (l.Index == 6) {
             EXPECT_EQ(l.Cell.top(), chart.ValueToY(200.0) - fm.height() / 2);

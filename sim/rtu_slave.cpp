@@ -241,7 +241,21 @@ bool RtuSlave::silentAtLocked(int64_t nowMs) const
 std::vector<RequestRecord> RtuSlave::requestLog() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return log_;
+    return std::vector<RequestRecord>(log_.begin(), log_.end());
+}
+
+size_t RtuSlave::logCapacity() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logCapacity_;
+}
+
+void RtuSlave::setLogCapacity(size_t capacity)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    logCapacity_ = capacity;
+    while (log_.size() > logCapacity_)
+        log_.pop_front();
 }
 
 void RtuSlave::clearLog()
@@ -264,7 +278,11 @@ void RtuSlave::setObserver(std::function<void(const RequestRecord&)> observer)
 
 void RtuSlave::logRequest(const RequestRecord& r)
 {
-    log_.push_back(r);
+    if (logCapacity_ > 0) {
+        if (log_.size() >= logCapacity_)
+            log_.pop_front();
+        log_.push_back(r);
+    }
     if (observer_)
         observer_(r);
 }

@@ -6,6 +6,7 @@
 #include "sim_model.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,9 +100,16 @@ public:
     void silence(int64_t fromMs, int ms);
     bool silentAt(int64_t nowMs) const;
 
+    // The newest requests, oldest first: a ring of logCapacity() entries, so a device that
+    // runs for days keeps a bounded log. requestCount() counts every request since the
+    // last reconfigure, also those that dropped out of the ring.
+    static constexpr size_t kDefaultLogCapacity = 4096;
     std::vector<RequestRecord> requestLog() const;
     void clearLog();
     int requestCount() const;
+    size_t logCapacity() const;
+    // 0 keeps no log at all; a smaller capacity drops the oldest entries at once.
+    void setLogCapacity(size_t capacity);
     // Called for every logged request, on the transport's thread (for --verbose).
     void setObserver(std::function<void(const RequestRecord&)> observer);
 
@@ -122,7 +130,8 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<DeviceModel> model_;
     std::vector<ActiveRule> faults_;
-    std::vector<RequestRecord> log_;
+    std::deque<RequestRecord> log_;
+    size_t logCapacity_ = kDefaultLogCapacity;
     int count_ = 0;
     int64_t silentFrom_ = 0;
     int64_t silentUntil_ = 0;

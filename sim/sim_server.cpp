@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <time.h>
@@ -149,6 +150,25 @@ bool SerialServer::openDevice(const std::string& path, int baudRate, int parity,
     return true;
 }
 
+void SerialServer::setLine(int baudRate, int parity, int stopBits, bool checkPtySpeed)
+{
+    baudRate_ = baudRate;
+    parity_ = parity;
+    stopBits_ = stopBits;
+    checkPtySpeed_ = checkPtySpeed;
+}
+
+bool SerialServer::ptySpeedMatches() const
+{
+    if (!isPty_ || !checkPtySpeed_)
+        return true;
+    termios tio;
+    // The master's settings live on the pty's slave side, which we hold open too.
+    if (tcgetattr(holdFd_, &tio) != 0)
+        return true;
+    return cfgetospeed(&tio) == SpeedFor(baudRate_);
+}
+
 void SerialServer::stop()
 {
     if (wake_[1] >= 0) {
@@ -190,11 +210,33 @@ bool SerialServer::run(std::string* error)
     FrameAssembler assembler(gapUs_);
     std::vector<std::vector<uint8_t>> frames;
 
+    const int64_t charUs = CharTimeUs(baudRate_, parity_, stopBits_ == 2 ? 2 : 0);
+    int64_t lineFreeUs = 0;  // a paced answer does not start before the one before has ended
     auto handle = [&](int64_t tUs) {
         for (const auto& f : frames) {
+            // At another speed the device hears only garbage.
+            if (!ptySpeedMatches())
+                continue;
             SlaveReply reply = slave_.handleFrame(f, tUs / 1000);
-            if (!reply.bytes.empty())
-                outgoing.push_back({tUs + (static_cast<int64_t>(turnaroundMs_) + reply.delayMs) * 1000, reply.bytes});
+            if (reply.bytes.empty())
+                continue;
+            const int64_t turnaroundUs = (static_cast<int64_t>(turnaroundMs_) + reply.delayMs) * 1000;
+            if (!paced_) {
+                outgoing.push_back({tUs + turnaroundUs, reply.bytes});
+                continue;
+            }
+            // A pty hands the request over at once; on a line it took its bytes' time already.
+            const int64_t requestUs = isPty_ ? static_cast<int64_t>(f.size()) * charUs : 0;
+            const int64_t start = std::max(tUs + requestUs + turnaroundUs, lineFreeUs);
+            for (size_t j = 0; j < reply.bytes.size(); ++j)
+                outgoing.push_back({start + static_cast<int64_t>(j + 1) * charUs, {reply.bytes[j]}});
+            lineFreeUs = start + static_cast<int64_t>(reply.bytes.size()) * charUs;
+            if (stats_.firstUs < 0)
+                stats_.firstUs = tUs;
+            ++stats_.requests;
+            // Request, turnaround, answer, and the 3.5 characters of silence before the next request.
+            stats_.floorUs += static_cast<int64_t>(f.size() + reply.bytes.size()) * charUs + turnaroundMs_ * 1000 +
+                              charUs * 7 / 2;
         }
         frames.clear();
     };
@@ -208,6 +250,8 @@ bool SerialServer::run(std::string* error)
             if (!writeAll(outgoing.front().bytes, error))
                 return false;
             outgoing.erase(outgoing.begin());
+            if (paced_)
+                stats_.lastUs = MonotonicUs();
         }
         assembler.expire(now, &frames);
         handle(now);
@@ -219,12 +263,16 @@ bool SerialServer::run(std::string* error)
             const int64_t d = assembler.deadlineUs() + 1;
             next = next < 0 ? d : std::min(next, d);
         }
-        int timeoutMs = -1;
-        if (next >= 0)
-            timeoutMs = static_cast<int>(std::max<int64_t>(0, (next - now + 999) / 1000));
+        // Microseconds: paced answers go out byte by byte at well under a millisecond apart.
+        timespec timeout = {0, 0};
+        if (next >= 0) {
+            const int64_t us = std::max<int64_t>(0, next - now);
+            timeout.tv_sec = static_cast<time_t>(us / 1000000);
+            timeout.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+        }
 
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, timeoutMs);
+        const int r = ::ppoll(fds, 2, next >= 0 ? &timeout : nullptr, nullptr);
         if (r < 0) {
             if (errno == EINTR)
                 continue;

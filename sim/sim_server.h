@@ -27,6 +27,21 @@ public:
 
     // Extra wait between request and answer (a real device needs a moment too).
     void setTurnaroundMs(int ms) { turnaroundMs_ = ms; }
+    // The line the device listens with. On a pty it answers only while the master's side runs
+    // at this baud rate (a pty keeps the speed the master sets; parity cannot be set on a
+    // pty, so it is not checked there).
+    void setLine(int baudRate, int parity, int stopBits, bool checkPtySpeed);
+    // Wire time: the answer starts when the request would have crossed the line plus the
+    // turnaround, and its bytes follow at the byte time of the baud rate.
+    void setPaced(bool paced) { paced_ = paced; }
+
+    struct WireStats {
+        int requests = 0;       // answered requests
+        int64_t floorUs = 0;    // their request, turnaround, answer and frame gap on the wire
+        int64_t firstUs = -1;   // first request arrived
+        int64_t lastUs = -1;    // last answer byte sent
+    };
+    WireStats wireStats() const { return stats_; }
 
 private:
     bool setupTermios(int fd, int baudRate, int parity, int stopBits, std::string* error);
@@ -39,6 +54,14 @@ private:
     int64_t gapUs_ = 20000;
     int turnaroundMs_ = 2;
     bool isPty_ = false;
+    int baudRate_ = 19200;
+    int parity_ = 2;
+    int stopBits_ = 1;
+    bool checkPtySpeed_ = false;
+    bool paced_ = false;
+    WireStats stats_;
+    // The master's side of the pty runs at our baud rate.
+    bool ptySpeedMatches() const;
 };
 
 // Monotonic clock in microseconds, the time base of the transports.

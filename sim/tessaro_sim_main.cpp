@@ -38,9 +38,15 @@ const char kUsage[] =
     "      --pty            serve on a new pseudo-terminal (the default)\n"
     "      --link PATH      also create PATH as a symbolic link to the pty\n"
     "  -p, --port DEVICE    serve on a serial device instead, e.g. /dev/ttyUSB0\n"
-    "  -b, --baud N         baud rate on a serial device (default 19200)\n"
-    "      --parity P       none, odd or even (default even)\n"
+    "  -b, --baud N         baud rate (default 19200); on a pty, given, the device answers\n"
+    "                       only while the master's side runs at this rate\n"
+    "      --parity P       none, odd or even (default even); a pty cannot carry parity,\n"
+    "                       so there it only sets the byte time\n"
     "      --stop-bits N    1 or 2 (default 1)\n"
+    "      --pace           wire time: an answer starts when the request would have crossed\n"
+    "                       the line plus the turnaround, its bytes follow at the byte time;\n"
+    "                       at the end the wire time of the answered requests is printed\n"
+    "      --turnaround MS  the device's time from a request to its answer (default 2)\n"
     "      --restart-ms N   opt: silent time after a restart or factory default (default 2000)\n"
     "      --set REG=VALUE  preset a register (repeatable)\n"
     "      --status N       opt: status code of register 131; pyr, spot: status bits\n"
@@ -76,7 +82,7 @@ int Usage(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    enum { kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault };
+    enum { kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kPace, kTurnaround };
     static const option kOptions[] = {
         {"family", required_argument, nullptr, 'f'},
         {"code", required_argument, nullptr, 'c'},
@@ -92,6 +98,8 @@ int main(int argc, char** argv)
         {"status", required_argument, nullptr, kStatus},
         {"value", required_argument, nullptr, kValue},
         {"fault", required_argument, nullptr, kFault},
+        {"pace", no_argument, nullptr, kPace},
+        {"turnaround", required_argument, nullptr, kTurnaround},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -102,6 +110,8 @@ int main(int argc, char** argv)
     std::string port, link;
     bool usePty = false;
     long baud = 19200, parity = 2, stopBits = 1;
+    bool baudGiven = false, paced = false;
+    long turnaround = 2;
     std::vector<std::pair<long, long>> presets;
     long status = -1;
     bool pinValue = false;
@@ -135,6 +145,12 @@ int main(int argc, char** argv)
         case 'b':
             if (!ParseLong(optarg, 1200, 230400, &baud))
                 return Usage(std::string("bad baud rate '") + optarg + "'");
+            baudGiven = true;
+            break;
+        case kPace: paced = true; break;
+        case kTurnaround:
+            if (!ParseLong(optarg, 0, 60000, &turnaround))
+                return Usage(std::string("bad turnaround '") + optarg + "' (0 to 60000 ms)");
             break;
         case kParity:
             if (!std::strcmp(optarg, "none") || !std::strcmp(optarg, "N") || !std::strcmp(optarg, "n"))
@@ -209,6 +225,9 @@ int main(int argc, char** argv)
     }
 
     tsim::RtuSlave slave(config);
+    // Nobody reads the request log of a served device (--verbose prints through the
+    // observer), and it runs for days: keep none.
+    slave.setLogCapacity(0);
     {
         auto lock = slave.lock();
         tsim::DeviceModel& model = slave.model();
@@ -242,6 +261,9 @@ int main(int argc, char** argv)
     }
 
     tsim::SerialServer server(slave);
+    server.setLine(static_cast<int>(baud), static_cast<int>(parity), static_cast<int>(stopBits), baudGiven);
+    server.setTurnaroundMs(static_cast<int>(turnaround));
+    server.setPaced(paced);
     std::string path, error;
     if (port.empty()) {
         if (!server.openPty(&path, &error)) {
@@ -277,12 +299,19 @@ int main(int argc, char** argv)
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
     const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
-    std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s%s\n",
+    std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s%s%s\n",
                  tsim::FamilyName(config.family), code, config.address, path.c_str(),
-                 port.empty() ? "" : (", " + std::to_string(baud) + " baud").c_str());
+                 port.empty() && !baudGiven ? "" : (", " + std::to_string(baud) + " baud").c_str(),
+                 paced ? ", paced" : "");
 
     const bool ok = server.run(&error);
     g_server = nullptr;
+    if (paced) {
+        const tsim::SerialServer::WireStats w = server.wireStats();
+        std::fprintf(stderr,
+                     "tessaro-sim: %d answered requests, wire floor %.1f ms, first request to last answer %.1f ms\n",
+                     w.requests, w.floorUs / 1000.0, w.firstUs < 0 ? 0.0 : (w.lastUs - w.firstUs) / 1000.0);
+    }
     if (!link.empty())
         unlink(link.c_str());
     if (!ok) {

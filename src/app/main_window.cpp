@@ -74,7 +74,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     COMPort1->SetModID(33);
     COMPort1->SetModErrorRepeat(1);
     COMPort1->ShowMessage = [this](const QString& text) { fPrompts->ShowMessage(text); };
-    InstallPortDialogs(*COMPort1);
+    // A detection in the port dialog found the device at this address: it is the current one.
+    InstallPortDialogs(*COMPort1, SerialPortFolders(), [this](int address) {
+        if (Connection) Connection->Edit20->setText(QString::number(address));
+    });
 
     OpenDialog1 = new TFileDialogSetup(QStringLiteral("OpenDialog1"),
                                        QStringLiteral("Alle Dateien(*.*)|*.*|Parameter Dateien(*.par)|*.par"),
@@ -484,6 +487,8 @@ void TMainForm::ReadBranding() {
 void TMainForm::ApplyServiceMode() {
     for (const char* n : kServiceControls)
         if (auto* w = findChild<QWidget*>(n)) w->show();
+    // The service technician may set and detect the line settings in the port dialog.
+    COMPort1->SetOnlyCOMPort(false);
 }
 
 void TMainForm::FormClose() {

@@ -10,7 +10,9 @@
 #include "families/opt/opt_pages.h"
 #include "link/serial_io.h"
 #include "sim/sim_ports.h"
+#include "support/modal.h"
 #include "support/temp_home.h"
+#include "ui/dialogs/dialog_comport.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 #include "widgets/colors.h"
@@ -281,6 +283,32 @@ TEST_F(MainWindow, ServiceModeShowsTheServiceControls) {
     EXPECT_FALSE(g.State().ServiceMode);
     EXPECT_FALSE(g.Button2->isVisible());
     Stop();
+}
+
+// In the service mode the port dialog's line settings are open and "Erkennen" finds the
+// device; the address it found becomes the current one. Outside it both stay closed.
+TEST_F(MainWindow, ServiceModeDetectsTheLineSettingsInThePortDialog) {
+    tsim::DeviceConfig config;
+    config.address = 5;
+    ResetSimulatorPort("SIM-OPT", config);
+    SettingsWriteInteger("COMPort1_ID", 33);
+    for (const bool service : {false, true}) {
+        SCOPED_TRACE(service);
+        TMainForm& f = Start(service ? QStringList{"/EXPRT"} : QStringList{});
+        bool detected = false;
+        auto seen = OnModal<TDialogCOMPort>([&](TDialogCOMPort& d) {
+            EXPECT_EQ(d.RadioGroup2->isEnabled(), service);
+            EXPECT_EQ(d.Button3->isVisible(), service);
+            if (service) detected = d.Button3Click();
+            d.Button1->click();
+        });
+        f.Button1->click();
+        EXPECT_TRUE(*seen);
+        EXPECT_EQ(detected, service);
+        EXPECT_EQ(f.Connection->Edit20->text(), service ? "5" : "33");
+        Stop();
+    }
+    ResetSimulatorPorts();
 }
 
 TEST_F(MainWindow, MaximisedCloseKeepsTheNormalBounds) {

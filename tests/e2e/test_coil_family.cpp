@@ -14,6 +14,7 @@
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -161,6 +162,34 @@ TEST_F(CoilFamily, ReceiveAndTransmitInTheDeviceOrderAndValuesRoundTrip) {
     EXPECT_EQ(Form().Connection->Label73->text(), "4...20 mA");
 }
 
+// The five switches of the base page can only be 0 or 1, so one set cannot give each its own
+// value: each is set alone, and only its own control may show it, in both directions.
+TEST_F(CoilFamily, EachSwitchTravelsAloneBetweenItsRegisterAndControl) {
+    Connect();
+    const struct {
+        int reg;
+        const char* control;
+    } switches[] = {{25, "RadioGroup28"}, {23, "CheckBox10"}, {24, "CheckBox9"}, {27, "CheckBox13"}, {28, "RadioGroup29"}};
+    const auto shown = [this](const char* name) {
+        QObject* o = Form().findChild<QObject*>(name);
+        if (auto* c = qobject_cast<QCheckBox*>(o)) return int(c->isChecked());
+        if (auto* g = qobject_cast<TRadioGroup*>(o)) return g->ItemIndex();
+        ADD_FAILURE() << name << " not found";
+        return -1;
+    };
+    for (const auto& on : switches) {
+        for (const auto& s : switches) Store(s.reg, s.reg == on.reg ? 1 : 0);
+        Receive();
+        ASSERT_TRUE(Codes().empty()) << on.reg;
+        for (const auto& s : switches) EXPECT_EQ(shown(s.control), s.reg == on.reg ? 1 : 0) << on.reg << " set, " << s.control;
+        // And back: the page with only this control on writes only this register as 1.
+        for (const auto& s : switches) Store(s.reg, s.reg == on.reg ? 0 : 1);
+        Transmit();
+        ASSERT_TRUE(Codes().empty()) << on.reg;
+        for (const auto& s : switches) EXPECT_EQ(Stored(s.reg), s.reg == on.reg ? 1 : 0) << on.reg << " set, reg " << s.reg;
+    }
+}
+
 TEST_F(CoilFamily, AMissingAnswerStopsTheTransferWithThePointsName) {
     Connect();
     const QString before = Coil().Edit30->text();
@@ -268,28 +297,36 @@ TEST_F(CoilFamily, VoltageDeviceShowsItsOutputAndFaultValue) {
 
 TEST_F(CoilFamily, TeachPutsThePositionIntoThePointsEditAndWritesNothing) {
     Connect();
+    // Every teach button, each with a position no other case has: a button bound to another
+    // point's edit leaves its own edit unchanged. Button9 teaches the last point (Edit25),
+    // Button19 the first (Edit35).
     const struct {
-        QPushButton* TCOILFamily::*button;
-        QLineEdit* TCOILFamily::*edit;
+        const char* button;
+        const char* edit;
         double position;
         const char* text;
     } cases[] = {
-        {&TCOILFamily::Button14, &TCOILFamily::Edit30, 4321, "43,21"},
-        {&TCOILFamily::Button9, &TCOILFamily::Edit25, 10000, "100,00"},
-        {&TCOILFamily::Button19, &TCOILFamily::Edit35, 150, "1,50"},
-        {&TCOILFamily::Button10, &TCOILFamily::Edit26, 65535, "655,35"},
+        {"Button14", "Edit30", 4321, "43,21"},  {"Button9", "Edit25", 10000, "100,00"},
+        {"Button19", "Edit35", 150, "1,50"},    {"Button10", "Edit26", 65535, "655,35"},
+        {"Button11", "Edit27", 8011, "80,11"},  {"Button12", "Edit28", 7012, "70,12"},
+        {"Button13", "Edit29", 6013, "60,13"},  {"Button15", "Edit31", 4015, "40,15"},
+        {"Button16", "Edit32", 3016, "30,16"},  {"Button17", "Edit33", 2017, "20,17"},
+        {"Button18", "Edit34", 1018, "10,18"},
     };
     for (const auto& c : cases) {
         Receive();
         ASSERT_FALSE(Form().State().ParamsChanged);
+        auto* button = Form().findChild<QPushButton*>(c.button);
+        auto* edit = Form().findChild<QLineEdit*>(c.edit);
+        ASSERT_TRUE(button && edit) << c.button;
         Sim().model().pinProcessValue(c.position);
         Sim().clearLog();
-        (Coil().*c.button)->click();
-        EXPECT_TRUE(Codes().empty());
-        EXPECT_EQ((Coil().*c.edit)->text(), c.text);
-        EXPECT_TRUE(Form().State().ParamsChanged);
+        button->click();
+        EXPECT_TRUE(Codes().empty()) << c.button;
+        EXPECT_EQ(edit->text(), c.text) << c.button;
+        EXPECT_TRUE(Form().State().ParamsChanged) << c.button;
         EXPECT_EQ(Form().Meldungen->text(), "Parameter im Sensor nicht aktuell !");
-        EXPECT_EQ(RequestsSeen(), Reads({11}));  // one read, no write
+        EXPECT_EQ(RequestsSeen(), Reads({11})) << c.button;  // one read, no write
         EXPECT_FALSE(Form().State().PortBusy);
     }
 

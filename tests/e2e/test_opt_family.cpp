@@ -100,6 +100,44 @@ TEST_F(OptFamily, ReceiveFillsThePagesAndAnUnchangedTransmitWritesTheSameSet) {
     Receive();
     EXPECT_EQ(Pages(), shown);
     EXPECT_EQ(Form().PageControl->currentIndex(), 1);  // the base page after "Parameter auslesen"
+
+    // A set in which no two fields share a value (the defaults repeat them across Q1 to Q3):
+    // each register reaches its own field, and an unchanged transmit writes it back in place.
+    TOPTParameters d;
+    d.Autostart = 6;
+    d.TriggerZeit = 35;
+    d.TriggerFlanke = 1;
+    d.Mittelwert = 7;
+    d.MessFrequenz = 2;
+    d.ErrorMode = 1;
+    OPTWindowToRecord({1000, 1100, 20}, &d.Q1Schwelle, &d.Q1Bereich, &d.Q1Hysterese);
+    OPTWindowToRecord({1500, 1800, 30}, &d.Q2Schwelle, &d.Q2Bereich, &d.Q2Hysterese);
+    OPTWindowToRecord({2500, 3000, 40}, &d.Q3Schwelle, &d.Q3Bereich, &d.Q3Hysterese);
+    d.Q1Ausgang = 1;
+    d.Q2Ausgang = 0;
+    d.Q3Ausgang = 1;
+    d.Analog_4mA = 1000;
+    d.Analog_20mA = 40000;
+    for (const auto& [reg, value] : ExpectedTransmit(d)) Sim().model().setStoredValue(uint16_t(reg), uint16_t(value));
+    Receive();
+    ASSERT_TRUE(Codes().empty());
+    const TOPTParameters& r = Form().State().OPTParameters;
+    const std::vector<int32_t> got = {r.Autostart,   r.TriggerZeit, r.TriggerFlanke, r.Mittelwert, r.MessFrequenz,
+                                      r.ErrorMode,   r.Q1Schwelle,  r.Q1Bereich,     r.Q1Hysterese, r.Q2Schwelle,
+                                      r.Q2Bereich,   r.Q2Hysterese, r.Q3Schwelle,    r.Q3Bereich,   r.Q3Hysterese,
+                                      r.Q1Ausgang,   r.Q2Ausgang,   r.Q3Ausgang,     r.Analog_4mA,  r.Analog_20mA};
+    const std::vector<int32_t> want = {d.Autostart,   d.TriggerZeit, d.TriggerFlanke, d.Mittelwert, d.MessFrequenz,
+                                       d.ErrorMode,   d.Q1Schwelle,  d.Q1Bereich,     d.Q1Hysterese, d.Q2Schwelle,
+                                       d.Q2Bereich,   d.Q2Hysterese, d.Q3Schwelle,    d.Q3Bereich,   d.Q3Hysterese,
+                                       d.Q1Ausgang,   d.Q2Ausgang,   d.Q3Ausgang,     d.Analog_4mA,  d.Analog_20mA};
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(Pages().contains("Edit11=1500"));
+    EXPECT_TRUE(Pages().contains("Edit15=3000"));
+    EXPECT_TRUE(Pages().contains("Edit13=30"));
+    Sim().clearLog();
+    Transmit();
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_EQ(WritesSeen(), ExpectedTransmit(d));
 }
 
 TEST_F(OptFamily, WindowArithmeticOnTheWayToTheDeviceAndBack) {

@@ -287,7 +287,10 @@ const FamilyCase kFamilies[] = {
      "FRCACTIVE FRCVALUE",
      [](const AppState& s) { return KeyValues(s.COILParameters, COILFileKeys()); }},
     {"PYR", "SIM-PYR", tsim::Family::PYR, 0x0501, {8, 10, 11, 12},
-     {{"Edit40", "999"}, {"Edit41", "1200"}, {"RadioGroup12", "2"}, {"TrackBar1", "30"}, {"RadioGroup15", "6"}},
+     // The offset mode with uncoupled outputs: Q1 and Q2 each keep values of their own.
+     {{"RadioGroup20", "2"}, {"CheckBox4", "0"}, {"Edit40", "999"}, {"Edit41", "1200"}, {"RadioGroup12", "2"},
+      {"RadioGroup13", "0"}, {"TrackBar1", "30"}, {"TrackBar2", "70"}, {"RadioGroup14", "3"}, {"RadioGroup15", "6"},
+      {"RadioGroup17", "8"}, {"RadioGroup18", "1"}, {"RadioGroup10", "0"}, {"RadioGroup11", "1"}},
      "Button34",
      "BETRIEBSMODUS ANTIVALENT KON TEACHIN EINSCHALTFLANKE AUSSCHALTFLANKE MAXHINTERGRUNDTEMP ALARMFUNKTION "
      "Q1AUSGANG Q1EINSCHALTPUNKT Q1AUSSCHALTPUNKT Q1TEACHLEVEL Q1WARTEZEIT Q2AUSGANG Q2EINSCHALTPUNKT "

@@ -162,6 +162,94 @@ TEST_F(PyrFamily, ReceiveAndTransmitOnTheWire) {
     EXPECT_FALSE(Form().State().PortBusy);
 }
 
+// Each register travels to its own record field and control and back, with values no two
+// fields share and the outputs uncoupled (antivalent off), so a swapped register entry, a
+// swapped slider or a swapped list of Q1 and Q2 cannot hide behind equal values.
+TEST_F(PyrFamily, EveryFieldTravelsBetweenItsOwnRegisterAndControl) {
+    Connect();
+    TPYRFamily& p = Pyr();
+    using F = int32_t TPYRParameters::*;
+    struct Field {
+        int reg;
+        F field;
+        int device, page;  // stored in the device; set on the pages for the transmit
+    };
+    // Offset mode: every switch point has its own list.
+    const Field offset[] = {
+        {503, &TPYRParameters::Q1Ausgang, 1, 0},          {513, &TPYRParameters::Q2Ausgang, 0, 1},
+        {501, &TPYRParameters::Q1EinSchaltpunkt, 9, 10},  {502, &TPYRParameters::Q1AusSchaltpunkt, 6, 3},
+        {511, &TPYRParameters::Q2EinSchaltpunkt, 4, 7},   {512, &TPYRParameters::Q2AusSchaltpunkt, 11, 12},
+        {504, &TPYRParameters::Q1TeachLevel, 2, 0},       {514, &TPYRParameters::Q2TeachLevel, 0, 2},
+        {531, &TPYRParameters::Q1WarteZeit, 1234, 2222},  {532, &TPYRParameters::Q2WarteZeit, 4321, 3333},
+        {521, &TPYRParameters::EinSchaltFlanke, 17, 44},  {522, &TPYRParameters::AusSchaltFlanke, 83, 66},
+        {536, &TPYRParameters::AlarmFunktion, 1, 2},
+    };
+    Store(23, 2);
+    Store(22, 0);
+    Store(523, 5);
+    for (const Field& f : offset) Store(f.reg, f.device);
+    Receive();
+    ASSERT_TRUE(Codes().empty());
+    ASSERT_FALSE(p.CheckBox4->isChecked());
+    for (const Field& f : offset) EXPECT_EQ(Record().*f.field, f.device) << f.reg;
+    // The controls show their own field.
+    const auto shown = [&p] {
+        return std::vector<int>{p.RadioGroup10->ItemIndex(), p.RadioGroup11->ItemIndex(),
+                                p.RadioGroup14->ItemIndex(), p.RadioGroup15->ItemIndex(),
+                                p.RadioGroup17->ItemIndex(), p.RadioGroup18->ItemIndex(),
+                                p.RadioGroup12->ItemIndex(), p.RadioGroup13->ItemIndex(),
+                                p.Edit40->text().toInt(),     p.Edit41->text().toInt(),
+                                p.TrackBar1->value(),         p.TrackBar2->value(),
+                                p.RadioGroup21->ItemIndex()};
+    };
+    std::vector<int> expected;
+    for (const Field& f : offset) {
+        const bool code = f.reg == 501 || f.reg == 502 || f.reg == 511 || f.reg == 512;
+        expected.push_back(code ? PYREntryOfCode(f.device) : f.device);
+    }
+    EXPECT_EQ(shown(), expected);
+
+    // The pages' values, each to its own register.
+    p.RadioGroup10->SetItemIndex(offset[0].page);
+    p.RadioGroup11->SetItemIndex(offset[1].page);
+    p.RadioGroup14->SetItemIndex(PYREntryOfCode(offset[2].page));
+    p.RadioGroup15->SetItemIndex(PYREntryOfCode(offset[3].page));
+    p.RadioGroup17->SetItemIndex(PYREntryOfCode(offset[4].page));
+    p.RadioGroup18->SetItemIndex(PYREntryOfCode(offset[5].page));
+    p.RadioGroup12->SetItemIndex(offset[6].page);
+    p.RadioGroup13->SetItemIndex(offset[7].page);
+    p.Edit40->setText(QString::number(offset[8].page));
+    p.Edit41->setText(QString::number(offset[9].page));
+    p.TrackBar1->setValue(offset[10].page);
+    p.TrackBar2->setValue(offset[11].page);
+    p.RadioGroup21->SetItemIndex(offset[12].page);
+    Sim().clearLog();
+    Transmit();
+    ASSERT_TRUE(Codes().empty());
+    for (const Field& f : offset) EXPECT_EQ(Written(f.reg), f.page) << f.reg;
+    EXPECT_EQ(Written(523), 5);  // the edge page's list is not this mode's
+
+    // Normal mode: the two threshold lists, and the edge mode's background list.
+    Store(23, 0);
+    Store(501, 9);
+    Store(511, 4);
+    Receive();
+    EXPECT_EQ(p.RadioGroup7->ItemIndex(), PYRThresholdEntry(9));
+    EXPECT_EQ(p.RadioGroup9->ItemIndex(), PYRThresholdEntry(4));
+    p.RadioGroup7->SetItemIndex(PYRThresholdEntry(3));
+    p.RadioGroup9->SetItemIndex(PYRThresholdEntry(8));
+    Sim().clearLog();
+    Transmit();
+    EXPECT_EQ(Written(501), 3);
+    EXPECT_EQ(Written(511), 8);
+    p.RadioGroup20->SetItemIndex(3);
+    p.RadioGroup16->SetItemIndex(PYRAbsoluteEntry(7));
+    Sim().clearLog();
+    Transmit();
+    EXPECT_EQ(Written(23), 3);
+    EXPECT_EQ(Written(523), 7);
+}
+
 TEST_F(PyrFamily, FunctionInputKonAndTeachIn) {
     Connect(0x0508);  // a variant with a function input
     EXPECT_TRUE(Pyr().RadioGroup19->isVisibleTo(Form().Pages[8]));

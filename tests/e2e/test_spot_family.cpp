@@ -161,6 +161,34 @@ TEST_F(SpotFamily, ReceiveFillsThePagesAndAnUnchangedTransmitLeavesTheDevice) {
         {3, 260, 1, {}}, {3, 261, 1, {}}, {3, 262, 2, {}}, {3, 264, 2, {}}, {3, 266, 2, {}}, {3, 22, 1, {}},
     };
     EXPECT_EQ(Log(), expected);
+
+    // The defaults give Q1 and Q2 the same distances: a set in which every distance differs
+    // shows each in its own edit and goes back to its own registers.
+    const auto store32 = [this](int reg, int32_t v) {
+        Sim().model().setStoredValue(uint16_t(reg), uint16_t(uint32_t(v) >> 16));
+        Sim().model().setStoredValue(uint16_t(reg + 1), uint16_t(uint32_t(v) & 0xFFFF));
+    };
+    store32(250, 150);
+    store32(252, 320);
+    Sim().model().setStoredValue(254, 12);
+    store32(256, 470);
+    store32(258, 610);
+    Sim().model().setStoredValue(260, 25);
+    store32(262, 40);
+    store32(264, 900);
+    store32(266, 7);
+    const std::map<int, int> distinct = Parameters();
+    Receive();
+    ASSERT_TRUE(Codes().empty());
+    const QStringList shown = Pages();
+    for (const char* e : {"Edit4=150", "Edit5=320", "Edit24=12", "Edit22=470", "Edit23=610", "Edit37=25",
+                          "Edit39=900", "Edit43=40", "Edit42=7"})
+        EXPECT_TRUE(shown.contains(e)) << e << " in " << shown.join(' ').toStdString();
+    Sim().clearLog();
+    Transmit();
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_EQ(Parameters(), distinct);
+    EXPECT_EQ(Writes().size(), 20u);
 }
 
 TEST_F(SpotFamily, DeviceValuesOutsideTheListsAreMappedAndWrittenBackCorrected) {

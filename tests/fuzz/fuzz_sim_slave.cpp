@@ -6,6 +6,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         frames.clear();
     }
-    if (slave.requestCount() != int(slave.requestLog().size())) abort();
+    // Every request is counted; the log holds the newest of them, up to its capacity.
+    const size_t logged = std::min(size_t(slave.requestCount()), slave.logCapacity());
+    if (slave.requestLog().size() != logged) abort();
     return 0;
 }

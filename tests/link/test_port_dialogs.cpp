@@ -15,9 +15,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -324,6 +327,110 @@ TEST_F(PortDialogs, PortNameOnlyKeepsTheStoredLineSettings) {
     EXPECT_EQ(SettingValue("COMPORT1_PARITY"), "1");
     EXPECT_EQ(SettingValue("COMPORT1_STOPBITS"), "0");
     EXPECT_EQ(SettingValue("COMPORT1_PORT"), "PROBE-1");
+}
+
+// --- Detection of the line settings ---------------------------------------------------------
+
+TEST_F(PortDialogs, DetectionIsOfferedOnlyWhereTheLineSettingsMayBeEdited) {
+    for (const bool onlyPort : {true, false}) {
+        SCOPED_TRACE(onlyPort);
+        port.SetOnlyCOMPort(onlyPort);
+        TDialogCOMPort d;
+        d.COMPort = &port;
+        d.FormShow();
+        EXPECT_EQ(d.Button3->isVisibleTo(&d), !onlyPort);
+        EXPECT_EQ(d.ProgressBar1->isVisibleTo(&d), !onlyPort);
+        EXPECT_EQ(d.RadioGroup1->isEnabled(), !onlyPort);
+    }
+}
+
+// The stored address is tried at every setting first; a device elsewhere is found by the sweep.
+TEST_F(PortDialogs, DetectFindsTheSimulatorAndStoresWhatItFound) {
+    struct Case {
+        int stored, address, baud, parity;
+        int baudIndex;
+        const char* text;
+    } cases[] = {
+        {247, 247, 38400, 2, 6, "38400 8E1"},
+        {33, 5, 19200, 2, 5, "19200 8E1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tsim::DeviceConfig config;
+        config.address = uint8_t(c.address);
+        ASSERT_TRUE(ResetSimulatorPort("SIM-OPT", config));
+        SetSimulatorLine("SIM-OPT", c.baud, c.parity);
+        SettingsWriteString("COMPort1_Port", "SIM-OPT");
+        SettingsWriteInteger("COMPort1_ID", c.stored);
+        SettingsWriteInteger("COMPort1_Baud", 0);
+        port.SetOnlyCOMPort(false);
+        TDialogCOMPort d;
+        d.COMPort = &port;
+        int told = -1;
+        d.Detected = [&told](int address) { told = address; };
+        d.FormShow();
+        EXPECT_TRUE(d.Button3Click());
+        EXPECT_EQ(told, c.address);
+        EXPECT_EQ(d.RadioGroup1->ItemIndex(), c.baudIndex);
+        EXPECT_EQ(d.RadioGroup2->ItemIndex(), c.parity);
+        EXPECT_EQ(d.RadioGroup3->ItemIndex(), 0);
+        EXPECT_EQ(d.ProgressBar1->value(), d.ProgressBar1->maximum());
+        EXPECT_TRUE(d.Label1->text().contains(QString::number(c.address)));
+        EXPECT_TRUE(d.Label1->text().contains(c.text));
+        // Stored at once, and the controls are free again.
+        EXPECT_EQ(SettingValue("COMPORT1_BAUD"), QByteArray::number(c.baudIndex));
+        EXPECT_EQ(SettingValue("COMPORT1_PARITY"), QByteArray::number(c.parity));
+        EXPECT_EQ(SettingValue("COMPORT1_ID"), QByteArray::number(c.address));
+        EXPECT_EQ(SettingValue("COMPORT1_PORT"), "SIM-OPT");
+        EXPECT_TRUE(d.Button1->isEnabled());
+        EXPECT_TRUE(d.ComboBox1->isEnabled());
+        // The device answers the component at what was stored.
+        ASSERT_TRUE(port.Open());
+        EXPECT_TRUE(port.SendRTU(3, 8, 1, 1000));
+        EXPECT_EQ(port.GetData(0), 0x0100);
+        port.Close();
+    }
+}
+
+// ESC, the cancel button and the window's close button end a running detection after the
+// probe in progress; the dialog stays open and nothing is stored.
+TEST_F(PortDialogs, DetectionIsCancelledAtOnceAndTheDialogStaysOpen) {
+    const std::function<void(TDialogCOMPort&)> ways[] = {
+        [](TDialogCOMPort& d) {
+            QCoreApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        },
+        [](TDialogCOMPort& d) { d.Button2->click(); },
+        [](TDialogCOMPort& d) { d.close(); },
+    };
+    SetSimulatorLine("SIM-OPT", 1200, 1);  // at none of the rates tried
+    SettingsWriteString("COMPort1_Port", "SIM-OPT");
+    port.SetOnlyCOMPort(false);
+    int i = 0;
+    for (const auto& cancel : ways) {
+        SCOPED_TRACE(i++);
+        const QByteArray before = SettingsBytes();
+        TDialogCOMPort d;
+        d.COMPort = &port;
+        d.show();
+        QElapsedTimer clock;
+        QTimer::singleShot(400, &d, [&] {
+            clock.start();
+            cancel(d);
+        });
+        EXPECT_FALSE(d.Button3Click());
+        ASSERT_TRUE(clock.isValid());
+        // One probe of 100 ms and closing the port; generous for a loaded machine.
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_FALSE(d.Detecting());
+        EXPECT_LT(d.ProgressBar1->value(), d.ProgressBar1->maximum());
+        EXPECT_EQ(d.Label1->text(), "Suche abgebrochen");
+        EXPECT_EQ(SettingsBytes(), before);
+        // Closing works again once the detection is over.
+        d.reject();
+        EXPECT_FALSE(d.isVisible());
+    }
 }
 
 TEST_F(PortDialogs, WithoutInstalledDialogsNothingHappens) {

@@ -233,7 +233,7 @@ TEST(SimProcess, HelpAndBadOptions)
         const std::string text = p.readAll();
         EXPECT_EQ(p.finish(0), 0);
         for (const char* option : {"--family", "--code", "--address", "--pty", "--port", "--baud", "--parity",
-                                   "--fault", "--verbose", "--help"})
+                                   "--fault", "--verbose", "--help", "--pace", "--turnaround"})
             EXPECT_NE(text.find(option), std::string::npos) << option;
     }
     const std::vector<std::vector<std::string>> bad = {
@@ -244,6 +244,8 @@ TEST(SimProcess, HelpAndBadOptions)
         {"--fault", "sometimes"},
         {"--pty", "--port", "/dev/null"},
         {"--parity", "mark"},
+        {"--turnaround", "-1"},
+        {"--baud", "75"},
         {"--set", "9999=1"},
         {"extra"},
     };

@@ -709,6 +709,47 @@ TEST(SimLog, RecordsOrderValuesAndTime)
     EXPECT_EQ(slave.requestCount(), 5) << "numbering goes on";
 }
 
+// A simulator behind a demo runs for days: its log keeps the newest requests only.
+TEST(SimLog, KeepsTheNewestRequestsWithinItsCapacity)
+{
+    RtuSlave slave(Config(Family::OPT));
+    EXPECT_EQ(slave.logCapacity(), RtuSlave::kDefaultLogCapacity);
+    slave.setLogCapacity(3);
+    Driver d(slave, 0);
+    for (int reg : {0, 1, 2, 8, 10})
+        d.read(reg);
+    auto log = slave.requestLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].reg, 2);
+    EXPECT_EQ(log[0].number, 3);
+    EXPECT_EQ(log[2].reg, 10);
+    EXPECT_EQ(log[2].number, 5);
+    EXPECT_EQ(slave.requestCount(), 5);
+    // A fault by request number still counts every request, not the ring's entries.
+    FaultRule rule;
+    rule.kind = FaultKind::NoReply;
+    rule.requestNumber = 6;
+    slave.addFault(rule);
+    EXPECT_FALSE(d.send(ReadRequest(1, 0, 1)).answered());
+    slave.setLogCapacity(1);
+    log = slave.requestLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].number, 6);
+    EXPECT_EQ(log[0].fault, FaultKind::NoReply);
+    slave.setLogCapacity(0);
+    d.read(1);
+    EXPECT_TRUE(slave.requestLog().empty());
+    EXPECT_EQ(slave.requestCount(), 7);
+
+    // The default capacity holds over many requests: memory stays bounded.
+    RtuSlave busy(Config(Family::OPT));
+    Driver b(busy, 0);
+    for (size_t i = 0; i < RtuSlave::kDefaultLogCapacity + 100; ++i)
+        b.read(0);
+    EXPECT_EQ(busy.requestLog().size(), RtuSlave::kDefaultLogCapacity);
+    EXPECT_EQ(busy.requestLog().back().number, int(RtuSlave::kDefaultLogCapacity + 100));
+}
+
 // --- Faults -------------------------------------------------------------------------------------
 
 TEST(SimFaults, EachKindShapesTheReply)

@@ -6,6 +6,7 @@
 #include "sim/rtu_slave.h"
 #include "sim/sim_crc.h"
 #include "sim/sim_ports.h"
+#include "sim/sim_server.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,51 @@ TEST(SimPortTiming, MasterTransactionsTakeLineTimeOnly)
     EXPECT_GE(took, 26 * charMs + 2.75 - 0.2);
     EXPECT_LT(took, 40.0);
     ResetSimulatorPorts();
+}
+
+// tessaro-sim's server on a pty, set to 9600 baud and paced: it answers only a master at its
+// speed, and its answer takes the request's, the turnaround's and its own time on the wire.
+TEST(SimServerTiming, PacedAnswerAtItsOwnSpeedOnly)
+{
+    tsim::DeviceConfig cfg;
+    cfg.address = 4;
+    tsim::RtuSlave slave(cfg);
+    tsim::SerialServer server(slave);
+    std::string path, error;
+    ASSERT_TRUE(server.openPty(&path, &error)) << error;
+    server.setLine(9600, 2, 1, true);
+    server.setPaced(true);
+    server.setTurnaroundMs(10);
+    bool served = false;
+    std::thread thread([&] { served = server.run(&error); });
+
+    TCOMPort port;
+    OpenSim(port, QString::fromStdString(path), 4);
+    ASSERT_TRUE(port.PortOk());  // at the stored 19200 baud
+    EXPECT_EQ(ReadReg(port, 8, 200), -1);
+    EXPECT_EQ(port.GetData(0), 1);
+    EXPECT_TRUE(slave.requestLog().empty());
+
+    port.CurBaudrate = Baud9600;
+    port.OpenCOMPort();
+    const double charMs = 11 * 1000.0 / 9600;
+    const double wireMs = 15 * charMs + 10;  // request, turnaround, reply
+    // The master first lets the window of the unanswered request pass.
+    EXPECT_EQ(ReadReg(port, 8, 1000), 0x0100);
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        EXPECT_EQ(ReadReg(port, 8, 1000), 0x0100);
+        const double took = MsSince(t0);
+        EXPECT_GE(took, wireMs - 1.0);
+        EXPECT_LT(took, wireMs + kLateMs);
+    }
+    port.Close();
+    server.stop();
+    thread.join();
+    EXPECT_TRUE(served) << error;
+    const tsim::SerialServer::WireStats w = server.wireStats();
+    EXPECT_EQ(w.requests, 4);
+    // Each with the 3.5 characters of silence before the next request.
+    EXPECT_NEAR(w.floorUs / 1000.0, 4 * (wireMs + 3.5 * charMs), 0.1);
+    EXPECT_GT(w.lastUs, w.firstUs);
 }

@@ -1,11 +1,17 @@
 #include "ui/dialogs/dialog_comport.h"
 
+#include "device/line_detect.h"
 #include "link/comport.h"
 #include "ui/dialogs/dialog_modbus.h"
 #include "ui/radio_group.h"
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -94,6 +100,7 @@ TDialogCOMPort::TDialogCOMPort(QWidget* parent, const SerialPortFolders& folders
     v->addStretch(1);
     v->addWidget(Bevel1);
     auto* buttons = new QHBoxLayout;
+    BuildDetection(v, buttons);
     buttons->addStretch(1);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
@@ -123,6 +130,14 @@ void TDialogCOMPort::SetLanguage(uint8_t language) {
         {"Gestione UART", "&Annulla", "Parità", {"Non (N)", "Dispari (O)", "Pari (E)"}},
     };
     if (language < 1 || language > 3) return;
+    fLanguage = language;
+    static const char* const kDetect[] = {"&Erkennen", "&Detect", "&Rileva"};
+    static const char* const kDetectHint[] = {
+        "Baudrate, Parität und Adresse des Sensors suchen und speichern (ESC = Abbruch)",
+        "Find and store the device's baud rate, parity and address (ESC = cancel)",
+        "Cerca e memorizza baud rate, parità e indirizzo del sensore (ESC = annulla)"};
+    Button3->setText(QString::fromUtf8(kDetect[language - 1]));
+    Button3->setToolTip(QString::fromUtf8(kDetectHint[language - 1]));
     const Texts& t = kTexts[language - 1];
     setWindowTitle(QString::fromUtf8(t.caption));
     Button2->setText(QString::fromUtf8(t.cancel));
@@ -161,6 +176,7 @@ void TDialogCOMPort::FormShow() {
     RadioGroup1->setEnabled(lineSettings);
     RadioGroup2->setEnabled(lineSettings);
     RadioGroup3->setEnabled(lineSettings);
+    ShowDetection(lineSettings);
 }
 
 void TDialogCOMPort::Button1Click() {
@@ -183,10 +199,11 @@ void TDialogCOMPort::Button1Click() {
     accept();
 }
 
-void InstallPortDialogs(TCOMPort& port, const SerialPortFolders& folders) {
-    port.PortDialog = [folders](TCOMPort& p) {
+void InstallPortDialogs(TCOMPort& port, const SerialPortFolders& folders, std::function<void(int)> detected) {
+    port.PortDialog = [folders, detected](TCOMPort& p) {
         TDialogCOMPort dialog(nullptr, folders);
         dialog.COMPort = &p;
+        dialog.Detected = detected;
         return dialog.exec() == QDialog::Accepted;
     };
     port.ModbusDialog = [](TCOMPort& p) {
@@ -194,4 +211,161 @@ void InstallPortDialogs(TCOMPort& port, const SerialPortFolders& folders) {
         dialog.COMPort = &p;
         dialog.exec();
     };
+}
+
+// --- Detection ---------------------------------------------------------------------------
+
+void TDialogCOMPort::BuildDetection(QVBoxLayout* layout, QHBoxLayout* buttons) {
+    Button3 = new QPushButton(QStringLiteral("&Erkennen"), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setAutoDefault(false);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMaximumHeight(12);
+    // Port names and open errors are shown as they are.
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    // Above the separator line, below the line settings.
+    const int at = layout->indexOf(Bevel1);
+    layout->insertWidget(at, ProgressBar1);
+    layout->insertWidget(at, Label1);
+    buttons->addWidget(Button3);
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    ShowDetection(false);
+}
+
+void TDialogCOMPort::ShowDetection(bool visible) {
+    Button3->setVisible(visible);
+    ProgressBar1->setVisible(visible);
+    Label1->setVisible(visible);
+    // Room for the progress line below the line settings.
+    setFixedSize(411, visible ? 360 : 324);
+}
+
+void TDialogCOMPort::SetDetectionText(const char* german, const char* english, const QString& arg1,
+                                      const QString& arg2) {
+    QString text = QString::fromUtf8(fLanguage == 1 ? german : english);
+    if (!arg1.isNull()) text = text.arg(arg1);
+    if (!arg2.isNull()) text = text.arg(arg2);
+    Label1->setText(text);
+}
+
+void TDialogCOMPort::reject() {
+    if (fDetecting) {
+        fCancelDetection = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TDialogCOMPort::keyPressEvent(QKeyEvent* event) {
+    if (fDetecting && event->key() == Qt::Key_Escape) {
+        fCancelDetection = true;
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TDialogCOMPort::closeEvent(QCloseEvent* event) {
+    if (fDetecting) {
+        fCancelDetection = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool TDialogCOMPort::Button3Click() {
+    if (!COMPort || fDetecting) return false;
+    const QString name = ComboBox1->currentText();
+    if (!IsAcceptableName(name)) return false;
+    fDetecting = true;
+    fCancelDetection = false;
+    // Nothing else may start while the sweep lets window events through.
+    QWidget* const locked[] = {ComboBox1, RadioGroup1, RadioGroup2, RadioGroup3, Button1, Button3};
+    for (QWidget* w : locked) w->setEnabled(false);
+
+    // A port of its own: the component's settings change only when something was found.
+    TCOMPort probe;
+    probe.setObjectName(COMPort->objectName());
+    probe.fINI.clear();
+    probe.CurCOMPort = name;
+    probe.SetModErrorRepeat(1);
+    const QList<TLineSetting> candidates = DetectCandidates(DetectBaudrates(false), DetectParities(), -1);
+    const int stored = COMPort->ModID();
+    const bool storedFirst = stored >= 1 && stored <= 247;
+    QList<int> rest;
+    for (int a = 1; a <= 247; ++a)
+        if (a != stored) rest << a;
+    const int total = int(candidates.size()) * ((storedFirst ? 1 : 0) + int(rest.size()));
+    ProgressBar1->setRange(0, total);
+    ProgressBar1->setValue(0);
+    int offset = 0;
+    const auto progress = [&](const TDetectProgress& p) {
+        ProgressBar1->setValue(offset + p.Done);
+        SetDetectionText("Suche %1, Adresse %2 ... (ESC = Abbruch)", "Searching %1, address %2 ... (ESC = cancel)",
+                         LineSettingText(p.Setting), QString::number(p.Address));
+        // Paints the progress and delivers ESC.
+        QCoreApplication::processEvents();
+        return !fCancelDetection;
+    };
+    TDetectResult r;
+    if (storedFirst) {
+        // Most often only the line settings are unknown: the stored address with the
+        // window search's 100 ms at each setting first.
+        TDetectOptions o;
+        o.Candidates = candidates;
+        o.Passes = {{stored}};
+        o.TimeOut = 100;
+        o.StopAtFirst = true;
+        o.Progress = progress;
+        r = DetectLine(probe, o);
+        offset = int(candidates.size());
+    }
+    if (r.Devices.isEmpty() && !r.Cancelled && !r.OpenFailed) {
+        // All addresses: wire-timed probes, late answers are looked at again.
+        TDetectOptions o;
+        o.Candidates = candidates;
+        o.Passes = {rest};
+        o.Fast = true;
+        o.StopAtFirst = true;
+        o.Progress = progress;
+        r = DetectLine(probe, o);
+    }
+    const QString openError = probe.OpenErrorText();
+    probe.Close();
+    fDetecting = false;
+    for (QWidget* w : locked) w->setEnabled(true);
+    Button1->setEnabled(IsAcceptableName(ComboBox1->currentText()));
+
+    if (r.Devices.isEmpty()) {
+        if (r.OpenFailed) {
+            SetDetectionText("%1 lässt sich nicht öffnen: %2", "%1 cannot be opened: %2", name,
+                             openError.isEmpty() ? QStringLiteral("?") : openError);
+        } else if (r.Cancelled) {
+            SetDetectionText("Suche abgebrochen", "Search cancelled");
+        } else {
+            ProgressBar1->setValue(total);
+            SetDetectionText("Kein Sensor gefunden", "No device found");
+        }
+        return false;
+    }
+    const TDetectedDevice& d = r.Devices.first();
+    ProgressBar1->setValue(total);
+    RadioGroup1->SetItemIndex(d.Setting.Baudrate);
+    RadioGroup2->SetItemIndex(d.Setting.Parity);
+    RadioGroup3->SetItemIndex(d.Setting.StopBits);
+    COMPort->CurCOMPort = name;
+    COMPort->CurBaudrate = d.Setting.Baudrate;
+    COMPort->CurParity = d.Setting.Parity;
+    COMPort->CurStopBits = d.Setting.StopBits;
+    COMPort->SetModID(uint8_t(d.Address));
+    COMPort->WriteToIni();
+    SetDetectionText("Gefunden: Adresse %1, %2 (gespeichert)", "Found: address %1, %2 (stored)",
+                     QString::number(d.Address), LineSettingText(d.Setting));
+    if (Detected) Detected(d.Address);
+    return true;
 }

@@ -6,8 +6,14 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
+class QVBoxLayout;
+class QLabel;
+class QProgressBar;
 class QPushButton;
 class TCOMPort;
 class TRadioGroup;
@@ -43,12 +49,38 @@ public:
     QPushButton* Button2;
     QFrame* Bevel1;
 
+    // --- Detection (only where the line settings may be edited) ---------------------------
+    // "Erkennen": looks for the device on the port named in the list, the stored address at
+    // every usual rate and parity first, then the addresses 1..247; shows the progress, ESC
+    // (or "Abbruch") cancels. What it finds is shown and stored at once (port, line settings,
+    // address), and Detected is told the address. True when a device was found.
+    bool Button3Click();
+    bool Detecting() const { return fDetecting; }
+    QPushButton* Button3;
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    std::function<void(int address)> Detected;
+
+    // While a detection runs, closing the dialog cancels the detection instead.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildDetection(QVBoxLayout* layout, QHBoxLayout* buttons);
+    void ShowDetection(bool visible);
+    void SetDetectionText(const char* german, const char* english, const QString& arg1 = QString(),
+                          const QString& arg2 = QString());
     SerialPortFolders fFolders;
+    uint8_t fLanguage = 1;
+    bool fDetecting = false;
+    bool fCancelDetection = false;
 };
 
 // Installs both dialogs of the component (interface and register test) as its hooks.
-void InstallPortDialogs(TCOMPort& port, const SerialPortFolders& folders = SerialPortFolders());
+// detected: told the address that a detection in the interface dialog found and stored.
+void InstallPortDialogs(TCOMPort& port, const SerialPortFolders& folders = SerialPortFolders(),
+                        std::function<void(int address)> detected = {});

@@ -1,6 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the build and the tests need.
 TESSARO_PACKAGES="cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-libbenchmark-dev libmodbus-dev fonts-dseg fonts-liberation fonts-crosextra-carlito fontconfig socat desktop-file-utils"
+libbenchmark-dev libmodbus-dev libmosquitto-dev mosquitto mosquitto-clients python3-pymodbus python3-serial-asyncio \
+fonts-dseg fonts-liberation fonts-crosextra-carlito fontconfig socat desktop-file-utils poppler-utils"
 
 tessaro_install_deps() {
     local missing=()

@@ -11,6 +11,10 @@ version=$(tessaro-one --version)
 echo "installed: $version"
 [ "$version" = "tessaro-one $(dpkg-deb -f "$deb" Version)" ] || { echo "FAIL: version $version" >&2; exit 1; }
 [ -x /usr/bin/tessaro-sim ] || { echo "FAIL: tessaro-sim missing" >&2; exit 1; }
+for page in tessaro tessaro-sim; do
+    [ -f /usr/share/man/man1/$page.1.gz ] || { echo "FAIL: manual page $page missing" >&2; exit 1; }
+    [ -f /usr/share/bash-completion/completions/$page ] || { echo "FAIL: bash completion $page missing" >&2; exit 1; }
+done
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq --purge tessaro-one >/dev/null
 left=$(for f in $files; do [ -e "$f" ] && echo "$f"; done; [ -d /usr/share/tessaro-one ] && echo /usr/share/tessaro-one; true)
 [ -z "$left" ] || { echo "FAIL: left behind after removal: $left" >&2; exit 1; }

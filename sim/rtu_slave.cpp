@@ -27,6 +27,7 @@ const FaultName_ kFaultNames[] = {
     {FaultKind::Silence, "silence", 3000},
     {FaultKind::WrongEcho, "echo", 0},
     {FaultKind::LineError, "line-error", 0},
+    {FaultKind::Disconnect, "disconnect", 0},
 };
 
 int DefaultParam(FaultKind kind)
@@ -359,7 +360,8 @@ SlaveReply RtuSlave::handleFrame(const uint8_t* frame, size_t len, int64_t nowMs
         logRequest(rec);
         return reply;
     }
-    if (fault.kind == FaultKind::NoReply) {
+    if (fault.kind == FaultKind::NoReply || fault.kind == FaultKind::Disconnect) {
+        reply.disconnect = fault.kind == FaultKind::Disconnect;
         rec.outcome = Outcome::Dropped;
         logRequest(rec);
         return reply;

@@ -27,6 +27,7 @@ enum class FaultKind {
     Silence,       // silent for param ms (default 3000), starting with this request
     WrongEcho,     // a write is echoed with another register number (read replies unchanged)
     LineError,     // answered, but the line reports a framing error (virtual ports only)
+    Disconnect,    // not executed; over TCP the connection is closed instead of answering
 };
 
 const char* FaultName(FaultKind kind);
@@ -41,7 +42,7 @@ struct FaultRule {
 
 // Parses "KIND[:PARAM][@N|@rREG][*TIMES|*all]", e.g. "no-reply@3", "late:1500@r8*2",
 // "exception:2@r210*all". Kinds: no-reply, late, crc, address, exception, truncate, noise,
-// silence, echo, line-error.
+// silence, echo, line-error, disconnect.
 bool ParseFaultRule(const std::string& text, FaultRule* rule, std::string* error);
 
 enum class Outcome {
@@ -73,6 +74,7 @@ struct SlaveReply {
     std::vector<uint8_t> bytes;  // empty: nothing is sent
     int delayMs = 0;             // extra wait before the first byte
     bool lineError = false;      // the transport should signal a line error with it
+    bool disconnect = false;     // a TCP transport closes the connection (nothing is sent)
 };
 
 class RtuSlave {

@@ -46,7 +46,7 @@ int64_t MonotonicUs()
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-SerialServer::SerialServer(RtuSlave& slave) : slave_(slave)
+SerialServer::SerialServer(RtuSlave& slave) : slaves_{&slave}
 {
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         wake_[0] = wake_[1] = -1;
@@ -214,29 +214,32 @@ bool SerialServer::run(std::string* error)
     int64_t lineFreeUs = 0;  // a paced answer does not start before the one before has ended
     auto handle = [&](int64_t tUs) {
         for (const auto& f : frames) {
-            // At another speed the device hears only garbage.
+            // At another speed the devices hear only garbage.
             if (!ptySpeedMatches())
                 continue;
-            SlaveReply reply = slave_.handleFrame(f, tUs / 1000);
-            if (reply.bytes.empty())
-                continue;
-            const int64_t turnaroundUs = (static_cast<int64_t>(turnaroundMs_) + reply.delayMs) * 1000;
-            if (!paced_) {
-                outgoing.push_back({tUs + turnaroundUs, reply.bytes});
-                continue;
+            // Every device hears every frame; the one it is addressed to answers.
+            for (RtuSlave* slave : slaves_) {
+                SlaveReply reply = slave->handleFrame(f, tUs / 1000);
+                if (reply.bytes.empty())
+                    continue;
+                const int64_t turnaroundUs = (static_cast<int64_t>(turnaroundMs_) + reply.delayMs) * 1000;
+                if (!paced_) {
+                    outgoing.push_back({tUs + turnaroundUs, reply.bytes});
+                    continue;
+                }
+                // A pty hands the request over at once; on a line it took its bytes' time already.
+                const int64_t requestUs = isPty_ ? static_cast<int64_t>(f.size()) * charUs : 0;
+                const int64_t start = std::max(tUs + requestUs + turnaroundUs, lineFreeUs);
+                for (size_t j = 0; j < reply.bytes.size(); ++j)
+                    outgoing.push_back({start + static_cast<int64_t>(j + 1) * charUs, {reply.bytes[j]}});
+                lineFreeUs = start + static_cast<int64_t>(reply.bytes.size()) * charUs;
+                if (stats_.firstUs < 0)
+                    stats_.firstUs = tUs;
+                ++stats_.requests;
+                // Request, turnaround, answer, and the 3.5 characters of silence before the next request.
+                stats_.floorUs += static_cast<int64_t>(f.size() + reply.bytes.size()) * charUs +
+                                  turnaroundMs_ * 1000 + charUs * 7 / 2;
             }
-            // A pty hands the request over at once; on a line it took its bytes' time already.
-            const int64_t requestUs = isPty_ ? static_cast<int64_t>(f.size()) * charUs : 0;
-            const int64_t start = std::max(tUs + requestUs + turnaroundUs, lineFreeUs);
-            for (size_t j = 0; j < reply.bytes.size(); ++j)
-                outgoing.push_back({start + static_cast<int64_t>(j + 1) * charUs, {reply.bytes[j]}});
-            lineFreeUs = start + static_cast<int64_t>(reply.bytes.size()) * charUs;
-            if (stats_.firstUs < 0)
-                stats_.firstUs = tUs;
-            ++stats_.requests;
-            // Request, turnaround, answer, and the 3.5 characters of silence before the next request.
-            stats_.floorUs += static_cast<int64_t>(f.size() + reply.bytes.size()) * charUs + turnaroundMs_ * 1000 +
-                              charUs * 7 / 2;
         }
         frames.clear();
     };

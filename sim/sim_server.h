@@ -25,6 +25,10 @@ public:
     // Ends run() from another thread or from a signal handler (async-signal-safe).
     void stop();
 
+    // Another device on the same line: every frame reaches every device, and the one it is
+    // addressed to answers. The slave must outlive the server.
+    void addSlave(RtuSlave& slave) { slaves_.push_back(&slave); }
+
     // Extra wait between request and answer (a real device needs a moment too).
     void setTurnaroundMs(int ms) { turnaroundMs_ = ms; }
     // The line the device listens with. On a pty it answers only while the master's side runs
@@ -47,7 +51,7 @@ private:
     bool setupTermios(int fd, int baudRate, int parity, int stopBits, std::string* error);
     bool writeAll(const std::vector<uint8_t>& bytes, std::string* error);
 
-    RtuSlave& slave_;
+    std::vector<RtuSlave*> slaves_;
     int fd_ = -1;
     int holdFd_ = -1;  // our own handle on the pty's slave side, so it never hangs up
     int wake_[2] = {-1, -1};

@@ -1,8 +1,10 @@
-// tessaro-sim: one simulated sensor as a Modbus RTU slave on a pty or a serial device.
+// tessaro-sim: simulated sensors as Modbus RTU slaves on a pty or a serial device.
 
 #include "rtu_slave.h"
 #include "sim_server.h"
+#include "sim_tcp.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <getopt.h>
 #include <signal.h>
@@ -12,25 +14,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 tsim::SerialServer* g_server = nullptr;
+tsim::TcpServer* g_tcpServer = nullptr;
 
 void OnSignal(int)
 {
     if (g_server)
         g_server->stop();
+    if (g_tcpServer)
+        g_tcpServer->stop();
 }
 
 const char kUsage[] =
     "Usage: tessaro-sim [options]\n"
-    "Serves one simulated sensor as a Modbus RTU slave, on a new pseudo-terminal or on a\n"
-    "serial device. The first line of output is the device path for the master to open.\n"
+    "Serves simulated sensors as Modbus RTU slaves, on a new pseudo-terminal, on a serial\n"
+    "device or over TCP. The first line of output is the device path or port name for the\n"
+    "master to open.\n"
     "Runs until interrupted (SIGINT or SIGTERM).\n"
     "\n"
+    "  -d, --device FAMILY[:CODE]@ADDRESS\n"
+    "                       one more sensor on the line, e.g. --device opt@1 --device spot@3\n"
+    "                       (repeatable); --code, --restart-ms, --set, --status, --value and\n"
+    "                       --fault after it are that sensor's own\n"
     "  -f, --family NAME    opt, coil, pyr or spot (default opt)\n"
     "  -c, --code CODE      product code, e.g. 0x0401 (defaults: opt 0x0100, coil 0x0403,\n"
     "                       pyr 0x0501, spot 0x0101); alone it also picks the family\n"
@@ -38,6 +49,11 @@ const char kUsage[] =
     "      --pty            serve on a new pseudo-terminal (the default)\n"
     "      --link PATH      also create PATH as a symbolic link to the pty\n"
     "  -p, --port DEVICE    serve on a serial device instead, e.g. /dev/ttyUSB0\n"
+    "      --tcp ADDR       serve over TCP as a serial device server (RTU frames as on the\n"
+    "                       line); ADDR is HOST:PORT, [IPV6]:PORT or PORT (loopback);\n"
+    "                       port 0 picks a free one. One client after another.\n"
+    "      --mbap           with --tcp: serve Modbus TCP as a gateway would (MBAP framing;\n"
+    "                       a garbled reply (crc, truncate, noise) becomes exception 11)\n"
     "  -b, --baud N         baud rate (default 19200); on a pty, given, the device answers\n"
     "                       only while the master's side runs at this rate\n"
     "      --parity P       none, odd or even (default even); a pty cannot carry parity,\n"
@@ -55,8 +71,9 @@ const char kUsage[] =
     "      --fault RULE     inject a fault (repeatable):\n"
     "                       KIND[:PARAM][@N|@rREG][*TIMES|*all]\n"
     "                       KIND: no-reply, late:MS, crc, address:ADDR, exception:CODE,\n"
-    "                       truncate:BYTES, noise:BYTES, silence:MS, echo\n"
-    "                       @N the N-th request, @rREG requests touching register REG\n"
+    "                       truncate:BYTES, noise:BYTES, silence:MS, echo,\n"
+    "                       disconnect (over TCP: the connection is closed instead)\n"
+    "                       @N the N-th request on the line, @rREG requests touching register REG\n"
     "                       e.g. --fault no-reply@3  --fault exception:2@r210*all\n"
     "  -v, --verbose        print each request\n"
     "  -h, --help           show this text\n";
@@ -78,18 +95,87 @@ int Usage(const std::string& message)
     return 2;
 }
 
+// One simulated sensor and what the command line set for it.
+struct DeviceSetup {
+    tsim::DeviceConfig config;
+    bool familyGiven = false;
+    bool touched = false;  // an option of its own was given
+    std::vector<std::pair<long, long>> presets;
+    long status = -1;
+    bool pinValue = false;
+    double value = 0;
+    std::vector<tsim::FaultRule> faults;
+};
+
+// "opt@3", "spot:0x0101@7" or "0x0403@2".
+bool ParseDevice(const char* text, DeviceSetup* setup, std::string* error)
+{
+    const std::string t(text);
+    const size_t at = t.rfind('@');
+    long address = 0;
+    if (at == std::string::npos || !ParseLong(t.substr(at + 1).c_str(), 1, 247, &address)) {
+        *error = "bad device '" + t + "' (FAMILY[:CODE]@ADDRESS, address 1 to 247)";
+        return false;
+    }
+    setup->config.address = static_cast<uint8_t>(address);
+    const std::string what = t.substr(0, at);
+    const size_t colon = what.find(':');
+    const std::string family = what.substr(0, colon);
+    long code = 0;
+    if (colon != std::string::npos && !ParseLong(what.substr(colon + 1).c_str(), 1, 0xFFFF, &code)) {
+        *error = "bad product code in '" + t + "'";
+        return false;
+    }
+    if (tsim::ParseFamily(family, &setup->config.family)) {
+        setup->familyGiven = true;
+    } else if (colon == std::string::npos && ParseLong(family.c_str(), 1, 0xFFFF, &code)) {
+        // A product code alone names its family.
+    } else {
+        *error = "unknown family in '" + t + "'";
+        return false;
+    }
+    setup->config.productCode = static_cast<uint16_t>(code);
+    return true;
+}
+
+// The family follows from the product code when only the code is given.
+bool ResolveFamily(DeviceSetup* setup, std::string* error)
+{
+    tsim::DeviceConfig& config = setup->config;
+    if (!config.productCode)
+        return true;
+    tsim::Family byCode;
+    if (!tsim::FamilyOfCode(config.productCode, &byCode)) {
+        if (!setup->familyGiven) {
+            *error = "the product code names no family; give --family as well";
+            return false;
+        }
+    } else if (!setup->familyGiven) {
+        config.family = byCode;
+    } else if (byCode != config.family) {
+        *error = "product code and family do not match";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    enum { kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kPace, kTurnaround };
+    enum {
+        kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kPace, kTurnaround, kTcp, kMbap
+    };
     static const option kOptions[] = {
+        {"device", required_argument, nullptr, 'd'},
         {"family", required_argument, nullptr, 'f'},
         {"code", required_argument, nullptr, 'c'},
         {"address", required_argument, nullptr, 'a'},
         {"pty", no_argument, nullptr, kPty},
         {"link", required_argument, nullptr, kLink},
         {"port", required_argument, nullptr, 'p'},
+        {"tcp", required_argument, nullptr, kTcp},
+        {"mbap", no_argument, nullptr, kMbap},
         {"baud", required_argument, nullptr, 'b'},
         {"parity", required_argument, nullptr, kParity},
         {"stop-bits", required_argument, nullptr, kStopBits},
@@ -105,43 +191,74 @@ int main(int argc, char** argv)
         {nullptr, 0, nullptr, 0},
     };
 
-    tsim::DeviceConfig config;
-    bool familyGiven = false;
+    // Without --device one sensor, set by --family and --address; with it, one per --device.
+    std::vector<DeviceSetup> setups(1);
+    bool namedDevices = false, addressGiven = false;
     std::string port, link;
     bool usePty = false;
+    bool useTcp = false, mbap = false;
+    std::string tcpHost;
+    int tcpPort = 0;
     long baud = 19200, parity = 2, stopBits = 1;
     bool baudGiven = false, paced = false;
     long turnaround = 2;
-    std::vector<std::pair<long, long>> presets;
-    long status = -1;
-    bool pinValue = false;
-    double value = 0;
-    std::vector<tsim::FaultRule> faults;
     bool verbose = false;
 
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":f:c:a:p:b:vh", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":d:f:c:a:p:b:vh", kOptions, nullptr)) != -1) {
         long v = 0;
+        DeviceSetup& setup = setups.back();
+        tsim::DeviceConfig& config = setup.config;
         switch (c) {
+        case 'd': {
+            if (!namedDevices && (setups.front().touched || setups.front().familyGiven || addressGiven))
+                return Usage("the options of a sensor follow its --device; --family and --address are "
+                             "for a single sensor");
+            if (!namedDevices)
+                setups.clear();
+            namedDevices = true;
+            DeviceSetup next;
+            std::string error;
+            if (!ParseDevice(optarg, &next, &error))
+                return Usage(error);
+            for (const DeviceSetup& other : setups) {
+                if (other.config.address == next.config.address)
+                    return Usage("two devices at address " + std::to_string(next.config.address));
+            }
+            setups.push_back(next);
+            break;
+        }
         case 'f':
+            if (namedDevices)
+                return Usage("--family is for a single sensor; use --device FAMILY@ADDRESS");
             if (!tsim::ParseFamily(optarg, &config.family))
                 return Usage(std::string("unknown family '") + optarg + "'");
-            familyGiven = true;
+            setup.familyGiven = true;
             break;
         case 'c':
             if (!ParseLong(optarg, 1, 0xFFFF, &v))
                 return Usage(std::string("bad product code '") + optarg + "'");
             config.productCode = static_cast<uint16_t>(v);
+            setup.touched = true;
             break;
         case 'a':
+            if (namedDevices)
+                return Usage("--address is for a single sensor; use --device FAMILY@ADDRESS");
             if (!ParseLong(optarg, 1, 255, &v))
                 return Usage(std::string("bad address '") + optarg + "' (1 to 255)");
             config.address = static_cast<uint8_t>(v);
+            addressGiven = true;
             break;
         case kPty: usePty = true; break;
         case kLink: link = optarg; break;
         case 'p': port = optarg; break;
+        case kTcp:
+            if (!tsim::ParseListenAddress(optarg, &tcpHost, &tcpPort))
+                return Usage(std::string("bad TCP address '") + optarg + "' (HOST:PORT, [IPV6]:PORT or PORT)");
+            useTcp = true;
+            break;
+        case kMbap: mbap = true; break;
         case 'b':
             if (!ParseLong(optarg, 1200, 230400, &baud))
                 return Usage(std::string("bad baud rate '") + optarg + "'");
@@ -170,6 +287,7 @@ int main(int argc, char** argv)
             if (!ParseLong(optarg, 0, 600000, &v))
                 return Usage(std::string("bad restart time '") + optarg + "'");
             config.restartMs = static_cast<int>(v);
+            setup.touched = true;
             break;
         case kSet: {
             const char* eq = std::strchr(optarg, '=');
@@ -177,19 +295,22 @@ int main(int argc, char** argv)
             if (!eq || !ParseLong(std::string(optarg, static_cast<size_t>(eq - optarg)).c_str(), 0, 0xFFFF, &reg) ||
                 !ParseLong(eq + 1, -32768, 0xFFFF, &v))
                 return Usage(std::string("bad preset '") + optarg + "' (REG=VALUE)");
-            presets.emplace_back(reg, v & 0xFFFF);
+            setup.presets.emplace_back(reg, v & 0xFFFF);
+            setup.touched = true;
             break;
         }
         case kStatus:
-            if (!ParseLong(optarg, 0, 0xFFFF, &status))
+            if (!ParseLong(optarg, 0, 0xFFFF, &setup.status))
                 return Usage(std::string("bad status '") + optarg + "'");
+            setup.touched = true;
             break;
         case kValue: {
             char* end = nullptr;
-            value = std::strtod(optarg, &end);
+            setup.value = std::strtod(optarg, &end);
             if (end == optarg || *end != '\0')
                 return Usage(std::string("bad value '") + optarg + "'");
-            pinValue = true;
+            setup.pinValue = true;
+            setup.touched = true;
             break;
         }
         case kFault: {
@@ -197,7 +318,8 @@ int main(int argc, char** argv)
             std::string error;
             if (!tsim::ParseFaultRule(optarg, &rule, &error))
                 return Usage(error);
-            faults.push_back(rule);
+            setup.faults.push_back(rule);
+            setup.touched = true;
             break;
         }
         case 'v': verbose = true; break;
@@ -212,59 +334,104 @@ int main(int argc, char** argv)
         return Usage("--pty and --port exclude each other");
     if (!link.empty() && !port.empty())
         return Usage("--link is for the pty only");
-    if (config.productCode) {
-        tsim::Family byCode;
-        if (!tsim::FamilyOfCode(config.productCode, &byCode)) {
-            if (!familyGiven)
-                return Usage("the product code names no family; give --family as well");
-        } else if (!familyGiven) {
-            config.family = byCode;
-        } else if (byCode != config.family) {
-            return Usage("product code and family do not match");
-        }
-    }
-
-    tsim::RtuSlave slave(config);
-    // Nobody reads the request log of a served device (--verbose prints through the
-    // observer), and it runs for days: keep none.
-    slave.setLogCapacity(0);
-    {
-        auto lock = slave.lock();
-        tsim::DeviceModel& model = slave.model();
-        for (const auto& p : presets) {
-            if (!model.hasRegister(static_cast<uint16_t>(p.first))) {
-                std::fprintf(stderr, "tessaro-sim: register %ld does not exist in this model\n", p.first);
-                return 2;
+    if (useTcp && (usePty || !port.empty() || !link.empty() || paced))
+        return Usage("--tcp excludes --pty, --port, --link and --pace");
+    if (mbap && !useTcp)
+        return Usage("--mbap needs --tcp");
+    if (useTcp && namedDevices && setups.size() > 1)
+        return Usage("--tcp serves one sensor; several --device are for a pty or a serial line");
+    std::vector<std::unique_ptr<tsim::RtuSlave>> slaves;
+    for (DeviceSetup& setup : setups) {
+        std::string error;
+        if (!ResolveFamily(&setup, &error))
+            return Usage(error);
+        slaves.push_back(std::make_unique<tsim::RtuSlave>(setup.config));
+        tsim::RtuSlave& slave = *slaves.back();
+        // Nobody reads the request log of a served device (--verbose prints through the
+        // observer), and it runs for days: keep none.
+        slave.setLogCapacity(0);
+        {
+            auto lock = slave.lock();
+            tsim::DeviceModel& model = slave.model();
+            for (const auto& p : setup.presets) {
+                if (!model.hasRegister(static_cast<uint16_t>(p.first))) {
+                    std::fprintf(stderr, "tessaro-sim: register %ld does not exist in the %s model\n", p.first,
+                                 tsim::FamilyName(setup.config.family));
+                    return 2;
+                }
+                model.setStoredValue(static_cast<uint16_t>(p.first), static_cast<uint16_t>(p.second));
             }
-            model.setStoredValue(static_cast<uint16_t>(p.first), static_cast<uint16_t>(p.second));
+            if (setup.status >= 0) {
+                if (setup.config.family == tsim::Family::OPT)
+                    model.setStatusCode(static_cast<uint16_t>(setup.status));
+                else
+                    model.setStatusBits(static_cast<uint16_t>(setup.status));
+            }
+            if (setup.pinValue)
+                model.pinProcessValue(setup.value);
         }
-        if (status >= 0) {
-            if (config.family == tsim::Family::OPT)
-                model.setStatusCode(static_cast<uint16_t>(status));
-            else
-                model.setStatusBits(static_cast<uint16_t>(status));
+        for (const auto& f : setup.faults)
+            slave.addFault(f);
+        if (verbose) {
+            // Times relative to the start of the program. Every device sees every frame: each
+            // prints its own, the first one broadcasts and frames for nobody on the line.
+            const int64_t startMs = tsim::MonotonicUs() / 1000;
+            const bool first = slaves.size() == 1;
+            std::vector<uint8_t> addresses;
+            for (const DeviceSetup& other : setups)
+                addresses.push_back(other.config.address);
+            const uint8_t own = setup.config.address;
+            slave.setObserver([startMs, first, own, addresses](const tsim::RequestRecord& r) {
+                const bool nobodys =
+                    std::find(addresses.begin(), addresses.end(), r.address) == addresses.end();
+                if (r.address != own && !(first && nobodys))
+                    return;
+                tsim::RequestRecord shown = r;
+                shown.timeMs -= startMs;
+                std::printf("%s\n", tsim::DescribeRequest(shown).c_str());
+                std::fflush(stdout);
+            });
         }
-        if (pinValue)
-            model.pinProcessValue(value);
-    }
-    for (const auto& f : faults)
-        slave.addFault(f);
-    if (verbose) {
-        // Times relative to the start of the program.
-        const int64_t startMs = tsim::MonotonicUs() / 1000;
-        slave.setObserver([startMs](const tsim::RequestRecord& r) {
-            tsim::RequestRecord shown = r;
-            shown.timeMs -= startMs;
-            std::printf("%s\n", tsim::DescribeRequest(shown).c_str());
-            std::fflush(stdout);
-        });
     }
 
-    tsim::SerialServer server(slave);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string path, error;
+    if (useTcp) {
+        const tsim::DeviceConfig& config = setups.front().config;
+        const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
+        tsim::TcpServer tcp(*slaves.front(), mbap);
+        tcp.setTurnaroundMs(static_cast<int>(turnaround));
+        if (!tcp.listen(tcpHost, tcpPort, &error)) {
+            std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
+            return 1;
+        }
+        g_tcpServer = &tcp;
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        std::printf("%s\n", tcp.portName().c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s\n",
+                     tsim::FamilyName(config.family), code, config.address, tcp.portName().c_str());
+        const bool ok = tcp.run(&error);
+        g_tcpServer = nullptr;
+        if (!ok) {
+            std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    tsim::SerialServer server(*slaves.front());
+    for (size_t i = 1; i < slaves.size(); ++i)
+        server.addSlave(*slaves[i]);
     server.setLine(static_cast<int>(baud), static_cast<int>(parity), static_cast<int>(stopBits), baudGiven);
     server.setTurnaroundMs(static_cast<int>(turnaround));
     server.setPaced(paced);
-    std::string path, error;
     if (port.empty()) {
         if (!server.openPty(&path, &error)) {
             std::fprintf(stderr, "tessaro-sim: %s\n", error.c_str());
@@ -288,21 +455,19 @@ int main(int argc, char** argv)
     }
 
     g_server = &server;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
-    std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s%s%s\n",
-                 tsim::FamilyName(config.family), code, config.address, path.c_str(),
-                 port.empty() && !baudGiven ? "" : (", " + std::to_string(baud) + " baud").c_str(),
-                 paced ? ", paced" : "");
+    for (const DeviceSetup& setup : setups) {
+        const tsim::DeviceConfig& config = setup.config;
+        const uint16_t code = config.productCode ? config.productCode : tsim::DefaultProductCode(config.family);
+        std::fprintf(stderr, "tessaro-sim: %s sensor, product code 0x%04X, address %u, on %s%s%s\n",
+                     tsim::FamilyName(config.family), code, config.address, path.c_str(),
+                     port.empty() && !baudGiven ? "" : (", " + std::to_string(baud) + " baud").c_str(),
+                     paced ? ", paced" : "");
+    }
 
     const bool ok = server.run(&error);
     g_server = nullptr;

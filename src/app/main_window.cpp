@@ -4,6 +4,7 @@
 #include "store/locale_format.h"
 #include "app/page_layout.h"
 #include "app/prompts.h"
+#include "app/report_actions.h"
 #include "app/save_pos.h"
 #include "store/settings.h"
 #include "device/connection.h"
@@ -142,6 +143,8 @@ void TMainForm::BuildActions() {
     fActions["AcClose"]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     AddAction("AcLoadParameter", "Datei", "Parameter laden...");
     AddAction("AcSaveParameter", "Datei", "Parameter speichern...");
+    AddAction("AcCompareFile", "Datei", QString::fromUtf8("Mit Datei vergleichen…"));
+    AddAction("AcReport", "Datei", QString::fromUtf8("Bericht erstellen…"));
     AddAction("AcInfo", "Info", QString::fromUtf8("Über..."));
     AddAction("AcProtocoll", "Einstellungen", "Protokoll...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     for (const char* n : {"AcSetColors", "AcSetPanel", "AcResetPanel", "AcLeaveAll", "AcChangeDevice",
@@ -169,11 +172,13 @@ void TMainForm::BuildActions() {
     connect(fActions["AcSetColors"], &QAction::triggered, this, [this] { AcSetColorsExecute(); });
     connect(fActions["AcSaveParameter"], &QAction::triggered, this, [this] { AcSaveParameterExecute(); });
     connect(fActions["AcLoadParameter"], &QAction::triggered, this, [this] { AcLoadParameterExecute(); });
+    connect(fActions["AcCompareFile"], &QAction::triggered, this, [this] { AcCompareFileExecute(*this); });
+    connect(fActions["AcReport"], &QAction::triggered, this, [this] { AcReportExecute(*this); });
     connect(fActions["AcInfo"], &QAction::triggered, this, [this] { AcInfoExecute(); });
     connect(fActions["AcShowKeyboard"], &QAction::triggered, this, [this] { AcShowKeyboardExecute(nullptr); });
     connect(fActions["AcHideKeyboard"], &QAction::triggered, this, [this] { AcHideKeyboardExecute(); });
     // The parameter files wait for a device (the device change enables them).
-    for (const char* n : {"AcLoadParameter", "AcSaveParameter"})
+    for (const char* n : {"AcLoadParameter", "AcSaveParameter", "AcCompareFile", "AcReport"})
         fActions[n]->setEnabled(false);
 }
 
@@ -183,6 +188,8 @@ void TMainForm::BuildMenu() {
     datei->setObjectName(QStringLiteral("Datei1"));
     datei->addAction(fActions["AcLoadParameter"]);
     datei->addAction(fActions["AcSaveParameter"]);
+    datei->addAction(fActions["AcCompareFile"]);
+    datei->addAction(fActions["AcReport"]);
     datei->addSeparator();
     datei->addAction(fActions["AcClose"]);
     QMenu* einst = mb->addMenu(QStringLiteral("&Einstellungen"));

@@ -90,6 +90,8 @@ public:
     QString ParameterFileName;
     void AcSaveParameterExecute();
     void AcLoadParameterExecute();
+    // The load without its dialog: the file's values into the pages (the compare dialog).
+    void LoadParameterFile(const QString& name);
     // Information window, modal.
     void AcInfoExecute();
     // The on-screen keypad. sender: the edit field clicked into (the keypad writes into it),

@@ -142,6 +142,8 @@ void TMainForm::AcChangeDeviceExecute() {
     Image8->hide();
     fActions["AcSaveParameter"]->setEnabled(false);
     fActions["AcLoadParameter"]->setEnabled(false);
+    fActions["AcCompareFile"]->setEnabled(false);
+    fActions["AcReport"]->setEnabled(false);
     PageOfPanel4 = PageOfPanel5 = PageOfPanel6 = PageOfPanel7 = PageOfPanel10 = -1;
     Label48->setText(QString());
     QLabel* label72 = findChild<QLabel*>(QStringLiteral("Label72"));
@@ -203,6 +205,8 @@ void TMainForm::AcChangeDeviceExecute() {
         const bool files = Transfer->CurrentFamily() && HasParameterFileKeys(code);
         fActions["AcSaveParameter"]->setEnabled(files);
         fActions["AcLoadParameter"]->setEnabled(files);
+        fActions["AcCompareFile"]->setEnabled(files);
+        fActions["AcReport"]->setEnabled(files);
     }
 
     // 5. The device's parameters into the family's pages.

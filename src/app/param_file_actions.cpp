@@ -41,6 +41,12 @@ void TMainForm::AcLoadParameterExecute() {
     OpenDialog1->FilterIndex = 2;
     const QString name = fPrompts->OpenFile(Proposal(*OpenDialog1, ParameterFileName));
     if (name.isEmpty()) return;
+    LoadParameterFile(name);
+}
+
+void TMainForm::LoadParameterFile(const QString& name) {
+    TFamily* family = Transfer->CurrentFamily();
+    if (!family || !HasParameterFileKeys(fState.ProductCode)) return;
     ParameterFileName = name;
     AppState& s = fState;
     // A file that cannot serve leaves record and pages as they are: loading defaults instead

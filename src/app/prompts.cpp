@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -117,3 +118,12 @@ QString RunFileDialog(QWidget* parent, const TFileDialogRequest& r, bool save) {
 QString TDialogPrompts::OpenFile(const TFileDialogRequest& request) { return RunFileDialog(fParent, request, false); }
 
 QString TDialogPrompts::SaveFile(const TFileDialogRequest& request) { return RunFileDialog(fParent, request, true); }
+
+bool IPrompts::AskText(const QString&, const QString&, QString*) { return true; }
+
+bool TDialogPrompts::AskText(const QString& title, const QString& label, QString* text) {
+    bool ok = false;
+    const QString answer = QInputDialog::getMultiLineText(fParent, title, label, *text, &ok);
+    if (ok) *text = answer;
+    return ok;
+}

@@ -56,6 +56,9 @@ public:
     // forms above.
     virtual QString OpenFile(const TFileDialogRequest& request);
     virtual QString SaveFile(const TFileDialogRequest& request);
+    // A text of several lines from the user (the note of a service report), *text proposed;
+    // false when cancelled. By default nobody is asked and the text stays as proposed.
+    virtual bool AskText(const QString& title, const QString& label, QString* text);
 };
 
 // The real dialogs. Their buttons speak the interface language (1 German, 2 English).
@@ -71,6 +74,7 @@ public:
     QString SaveFileName(const QString& folder, const QString& filter, const QString& defaultSuffix) override;
     QString OpenFile(const TFileDialogRequest& request) override;
     QString SaveFile(const TFileDialogRequest& request) override;
+    bool AskText(const QString& title, const QString& label, QString* text) override;
 
 private:
     int Language() const { return fLanguage ? fLanguage() : 1; }

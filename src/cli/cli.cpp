@@ -7,7 +7,8 @@ using namespace cli;
 namespace {
 
 QList<TCommand> Commands() {
-    return {ScanCommand(), InfoCommand(), ReadCommand(), WriteCommand(), DiffCommand(), WatchCommand()};
+    return {ScanCommand(), InfoCommand(), ReadCommand(), WriteCommand(), DiffCommand(), WatchCommand(),
+            ReportCommand()};
 }
 
 void PrintUsage(QTextStream& s) {

@@ -22,7 +22,9 @@ QTextStream& Err() {
 const QStringList kLineOptions = {"--port", "--baud", "--parity", "--stop-bits"};
 
 const QString kLineHelp = QStringLiteral(
-    "  --port P        serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0) or SIM-OPT, SIM-COIL, ...\n"
+    "  --port P        serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0) or SIM-OPT, SIM-COIL, ...;\n"
+    "                  over the network tcp://HOST:PORT (serial device server, RTU frames) or\n"
+    "                  modbus-tcp://HOST:PORT (Modbus TCP gateway); HOST a name, IPv4 or [IPv6]\n"
     "  --baud N        600 ... 115200; --parity none|odd|even; --stop-bits 1|2\n"
     "                  (default: the window program's settings)\n");
 
@@ -130,6 +132,36 @@ int Address(const TArgs& args) {
         throw TFailure{ExitBadInput, QStringLiteral("--address is missing")};
     // 0 is the broadcast address: nobody answers it, and a write there reaches every device.
     return IntOption(args, QStringLiteral("--address"), 1, 1, 255);
+}
+
+QList<int> Addresses(const TArgs& args) {
+    if (!args.Has(QStringLiteral("--address")))
+        throw TFailure{ExitBadInput, QStringLiteral("--address is missing")};
+    const QString text = args.Value(QStringLiteral("--address"));
+    // One address as every command takes it (0x11 included).
+    if (!text.contains(QLatin1Char(',')) && !text.mid(1).contains(QLatin1Char('-'))) return {Address(args)};
+    const auto bad = [&text](const QString& why) {
+        return TFailure{ExitBadInput, QStringLiteral("--address \"%1\": %2").arg(text, why)};
+    };
+    const auto number = [&](const QString& part) {
+        bool ok = false;
+        const int v = part.trimmed().toInt(&ok, 10);
+        // 0 is the broadcast address: nobody answers it, and a write there reaches every device.
+        if (!ok || v < 1 || v > 255) throw bad(QStringLiteral("addresses are numbers from 1 to 255"));
+        return v;
+    };
+    QList<int> list;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const int dash = part.indexOf(QLatin1Char('-'));
+        const int from = number(dash < 0 ? part : part.left(dash));
+        const int to = dash < 0 ? from : number(part.mid(dash + 1));
+        if (to < from) throw bad(QStringLiteral("a range runs upwards, e.g. 5-8"));
+        for (int a = from; a <= to; ++a) {
+            if (list.contains(a)) throw bad(QStringLiteral("address %1 is named twice").arg(a));
+            list.append(a);
+        }
+    }
+    return list;
 }
 
 QString CodeText(uint16_t code) {

@@ -76,6 +76,8 @@ private:
 };
 
 int Address(const TArgs& args);
+// --address as a list: "1,3,5-8", in the given order, each once.
+QList<int> Addresses(const TArgs& args);
 
 // Reports of the core, kept for the command's own lines; texts of the English catalogue.
 class TCliReporter : public IReporter {
@@ -173,5 +175,6 @@ TCommand ReadCommand();
 TCommand WriteCommand();
 TCommand DiffCommand();
 TCommand WatchCommand();
+TCommand ReportCommand();
 
 } // namespace cli

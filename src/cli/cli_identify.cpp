@@ -1,6 +1,8 @@
 // tessaro scan and info: who is on the line, and what one device says it is.
 
 #include "cli/cli_common.h"
+#include "cli/cli_output.h"
+#include "link/serial_io_tcp.h"
 #include "device/conversions.h"
 #include "device/identify.h"
 #include "device/line_detect.h"
@@ -32,6 +34,9 @@ int Scan(const TArgs& args) {
     // A turnaround budget only means something for the fast probe.
     const bool fast = args.flags.contains(QStringLiteral("--fast")) || args.Has(QStringLiteral("--turnaround"));
     const int turnaround = IntOption(args, QStringLiteral("--turnaround"), 20, 0, 10000);
+    if (autoLine && IsNetworkPortName(args.Value(QStringLiteral("--port"))))
+        throw TFailure{ExitBadInput, QStringLiteral("--baud auto and --parity auto need a serial port: behind a "
+                                                    "device server or gateway its own line settings count")};
     TArgs lineArgs = args;
     if (autoBaud) lineArgs.options.remove(QStringLiteral("--baud"));
     if (autoParity) lineArgs.options.remove(QStringLiteral("--parity"));
@@ -133,6 +138,7 @@ int Scan(const TArgs& args) {
 
 int Info(const TArgs& args) {
     const int address = Address(args);
+    const TFormat format = FormatOf(args);
     TPortSession session(args);
     session.Port().SetModID(uint8_t(address));
     TIdentification id;
@@ -142,26 +148,7 @@ int Info(const TArgs& args) {
     if (result == 32 && !id.ProductCode)
         throw TFailure{ExitNoAnswer, QStringLiteral("address %1: no answer").arg(address)};
     const bool fahrenheit = SettingsReadBool(QStringLiteral("TempFormat"), false);
-    const QLocale c = QLocale::c();
-    const auto na = [](const QString& s) { return s.isEmpty() ? QStringLiteral("N.A.") : s; };
-    Out() << "Address: " << address << Qt::endl
-          << "Family: " << FamilyName(id.ProductCode) << Qt::endl
-          << "Product code: " << QStringLiteral("0x%1").arg(id.ProductCode, 4, 16, QLatin1Char('0'))
-          << Qt::endl
-          << "Manufacturer: " << na(id.Vendor) << Qt::endl
-          << "Type: " << na(id.Product) << Qt::endl
-          << "Article no: " << na(id.Article) << Qt::endl
-          << "Measuring range: " << na(id.Range) << Qt::endl
-          << "Software version: " << (id.HasVersion ? id.Version() : QStringLiteral("N.A.")) << Qt::endl
-          << "Serial number: " << (id.HasSerial ? id.SerialNumber() : QStringLiteral("N.A.")) << Qt::endl;
-    const auto temp = [&](int32_t v) {
-        return id.HasTemperatures ? FormatTemperature(QString(), v, fahrenheit, c) : QStringLiteral("N.A.");
-    };
-    Out() << "Internal temperature: " << temp(id.Temperature) << Qt::endl
-          << "Max. temperature: " << temp(id.TemperatureMax) << Qt::endl
-          << "Min. temperature: " << temp(id.TemperatureMin) << Qt::endl
-          << "Quality level: " << (id.HasQuality ? QString::number(id.QualityLevel) : QStringLiteral("N.A."))
-          << Qt::endl;
+    PrintInfo(InfoRows(address, id, fahrenheit), format);
     if (result == 32)
         throw TFailure{ExitNoAnswer,
                        QStringLiteral("address %1: the identification is incomplete").arg(address)};
@@ -195,10 +182,10 @@ TCommand ScanCommand() {
 
 TCommand InfoCommand() {
     return TCommand{QStringLiteral("info"),
-                    QStringLiteral("tessaro info --port P --address A\n"
+                    QStringLiteral("tessaro info --port P --address A [--format text|csv|json]\n"
                                    "Prints the identification of the device at address A.\n") +
-                        kLineHelp,
-                    kLineOptions + QStringList{"--address"},
+                        kFormatHelp + kLineHelp,
+                    kLineOptions + QStringList{"--address", "--format"},
                     {},
                     Info};
 }

@@ -1,11 +1,13 @@
 // tessaro read, write and diff: a device's parameter set, on screen and in files.
 
 #include "cli/cli_common.h"
+#include "cli/cli_output.h"
 #include "device/identify.h"
 #include "device/param_file.h"
 #include "device/register_io.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace cli {
@@ -20,6 +22,9 @@ int ReadCmd(const TArgs& args) {
     const QString file = args.Has(QStringLiteral("-o")) ? args.Value(QStringLiteral("-o")) : QString();
     if (args.Has(QStringLiteral("-o")) && file.isEmpty())
         throw TFailure{ExitBadInput, QStringLiteral("-o needs a file name")};
+    const TFormat format = FormatOf(args);
+    if (!file.isEmpty() && args.Has(QStringLiteral("--format")))
+        throw TFailure{ExitBadInput, QStringLiteral("--format is for printing the set; -o writes a parameter file")};
     if (!file.isEmpty()) {
         // Checked before any traffic: a target that can never take the file.
         const QFileInfo info(file);
@@ -37,9 +42,7 @@ int ReadCmd(const TArgs& args) {
     if (!d.family->Receive(io, reporter, s))
         throw NoAnswer(d, reporter, QStringLiteral("reading the parameters"));
     if (file.isEmpty()) {
-        for (const TParamValue& v : d.family->Describe(s))
-            Out() << v.key << '=' << v.value << '\n';
-        Out() << Qt::flush;
+        PrintParameters(address, d.family->Name(), d.family->Describe(s), format);
         return ExitOk;
     }
     const TParamFileStatus st = WriteParameterFile(file, s);
@@ -58,13 +61,20 @@ int ReadCmd(const TArgs& args) {
     return ExitOk;
 }
 
-int WriteCmd(const TArgs& args) {
-    const int address = Address(args);
-    TParamFileCheck check;
-    const QString file = ParameterFileArgument(args, &check);
-    const bool dryRun = args.flags.contains(QStringLiteral("--dry-run"));
-    TPortSession session(args);
+// One line of the summary of a write to several devices.
+struct TWriteRow {
+    int address = 0;
+    QString family;
+    int status = ExitOk;
+    QStringList corrected;
+    int differences = 0;
+};
+
+// The file to one device: checked, written, read back. A failure is thrown.
+void WriteTo(TPortSession& session, int address, const QString& file, const TParamFileCheck& check, bool dryRun,
+             TWriteRow* row) {
     const TDevice d = OpenDevice(session, address);
+    row->family = d.family->Name();
     NeedFileKeys(d);
     AppState s = ReadFileFor(d, file, check);
 
@@ -75,10 +85,11 @@ int WriteCmd(const TArgs& args) {
     const QList<TParamValue> checked = d.family->Describe(s);
     for (int i = 0; i < reporter.Count(); ++i)
         Out() << "check: " << reporter.Text(i) << '\n';
-    for (int i = 0; i < checked.size(); ++i)
-        if (checked[i].value != before[i].value)
-            Out() << "corrected: " << checked[i].key << ' ' << before[i].text << " -> " << checked[i].text
-                  << '\n';
+    for (int i = 0; i < checked.size(); ++i) {
+        if (checked[i].value == before[i].value) continue;
+        row->corrected << checked[i].key;
+        Out() << "corrected: " << checked[i].key << ' ' << before[i].text << " -> " << checked[i].text << '\n';
+    }
     Out() << Qt::flush;
 
     if (dryRun) {
@@ -87,7 +98,7 @@ int WriteCmd(const TArgs& args) {
         for (const TParamValue& v : checked)
             Out() << v.key << ": " << v.text << '\n';
         Out() << Qt::flush;
-        return ExitOk;
+        return;
     }
 
     TRegisterIO io(session.Port());
@@ -110,6 +121,7 @@ int WriteCmd(const TArgs& args) {
                   << read[i].text << '\n';
         }
         Out() << Qt::flush;
+        row->differences = differ;
         if (differ)
             throw TFailure{
                 ExitDeviceError,
@@ -119,11 +131,73 @@ int WriteCmd(const TArgs& args) {
     }
     Out() << "Wrote " << checked.size() << " values to " << FamilyName(d.code) << ' ' << CodeText(d.code)
           << " at address " << address << "; read back unchanged" << Qt::endl;
-    return ExitOk;
+}
+
+QString ResultText(int status, bool dryRun) {
+    switch (status) {
+    case ExitOk: return dryRun ? QStringLiteral("checked") : QStringLiteral("written");
+    case ExitBadInput: return QStringLiteral("not in the file");
+    case ExitNoAnswer: return QStringLiteral("no answer");
+    case ExitDeviceError: return QStringLiteral("device error");
+    case ExitFileError: return QStringLiteral("file error");
+    case 130: return QStringLiteral("interrupted");
+    default: return QStringLiteral("status %1").arg(status);
+    }
+}
+
+int WriteCmd(const TArgs& args) {
+    const QList<int> addresses = Addresses(args);
+    TParamFileCheck check;
+    const QString file = ParameterFileArgument(args, &check);
+    const bool dryRun = args.flags.contains(QStringLiteral("--dry-run"));
+    TPortSession session(args);
+    if (addresses.size() == 1) {
+        TWriteRow row;
+        WriteTo(session, addresses.first(), file, check, dryRun, &row);
+        return ExitOk;
+    }
+    // Several devices: each one's failure is reported and the next one goes on; Ctrl+C ends
+    // the batch after the device being written.
+    QList<TWriteRow> rows;
+    int worst = ExitOk;
+    {
+        TSignalGuard guard;
+        bool interrupted = false;
+        for (const int address : addresses) {
+            TWriteRow row;
+            row.address = address;
+            if (interrupted || guard.Pending()) {
+                interrupted = true;
+                row.status = 130;
+            } else {
+                Out() << "== address " << address << " ==" << Qt::endl;
+                try {
+                    WriteTo(session, address, file, check, dryRun, &row);
+                } catch (const TFailure& f) {
+                    row.status = f.status;
+                    Err() << "tessaro write: " << f.message << Qt::endl;
+                    interrupted = f.status == 130;
+                }
+            }
+            worst = std::max(worst, row.status);
+            rows << row;
+        }
+    }
+    const QString format = QStringLiteral("%1 %2 %3 %4 %5\n");
+    Out() << '\n' << format.arg("Address", -7).arg("Family", -6).arg("Result", -15).arg("Differences", -11).arg("Corrected");
+    for (const TWriteRow& r : rows)
+        Out() << format.arg(r.address, -7)
+                     .arg(r.family.isEmpty() ? QStringLiteral("-") : r.family, -6)
+                     .arg(ResultText(r.status, dryRun), -15)
+                     .arg(r.differences, -11)
+                     .arg(r.corrected.isEmpty() ? QStringLiteral("-") : r.corrected.join(QLatin1Char(',')));
+    Out() << Qt::flush;
+    return worst;
 }
 
 int DiffCmd(const TArgs& args) {
     const int address = Address(args);
+    const TFormat format = FormatOf(args);
     TParamFileCheck check;
     const QString file = ParameterFileArgument(args, &check);
     TPortSession session(args);
@@ -137,14 +211,11 @@ int DiffCmd(const TArgs& args) {
         throw NoAnswer(d, reporter, QStringLiteral("reading the parameters"));
     const QList<TParamValue> dev = d.family->Describe(fromDevice);
     const QList<TParamValue> fil = d.family->Describe(fromFile);
-    int differ = 0;
-    for (int i = 0; i < dev.size(); ++i) {
-        if (dev[i].value == fil[i].value) continue;
-        ++differ;
-        Out() << dev[i].key << ": device " << dev[i].text << ", file " << fil[i].text << '\n';
-    }
-    Out() << Qt::flush;
-    return differ ? ExitDifferent : ExitOk;
+    QList<TDifference> differences;
+    for (int i = 0; i < dev.size(); ++i)
+        if (dev[i].value != fil[i].value) differences.append({dev[i].key, dev[i].text, fil[i].text});
+    PrintDifferences(address, d.family->Name(), differences, format);
+    return differences.isEmpty() ? ExitOk : ExitDifferent;
 }
 
 } // namespace
@@ -152,12 +223,12 @@ int DiffCmd(const TArgs& args) {
 TCommand ReadCommand() {
     return TCommand{
         QStringLiteral("read"),
-        QStringLiteral("tessaro read --port P --address A [-o FILE.par]\n"
+        QStringLiteral("tessaro read --port P --address A [-o FILE.par | --format text|csv|json]\n"
                        "Reads the parameter set of the device at address A into FILE.par (the window\n"
                        "program's parameter file; other sections of the file are kept), or prints it\n"
-                       "as KEY=value lines.\n") +
-            kLineHelp,
-        kLineOptions + QStringList{"--address", "-o"},
+                       "as KEY=value lines (csv and json: key, file value and the value with its unit).\n") +
+            kFormatHelp + kLineHelp,
+        kLineOptions + QStringList{"--address", "-o", "--format"},
         {},
         ReadCmd};
 }
@@ -165,10 +236,12 @@ TCommand ReadCommand() {
 TCommand WriteCommand() {
     return TCommand{
         QStringLiteral("write"),
-        QStringLiteral("tessaro write --port P --address A FILE.par [--dry-run]\n"
+        QStringLiteral("tessaro write --port P --address LIST FILE.par [--dry-run]\n"
                        "Checks the file's values as the window's pages do (every correction is\n"
                        "shown), writes them in the device's order, reads them back and reports every\n"
-                       "value that differs. --dry-run shows what would be written and writes nothing.\n") +
+                       "value that differs. --dry-run shows what would be written and writes nothing.\n"
+                       "--address 1,3,5-8 writes the file to each device in turn and ends with a\n"
+                       "summary table; the exit status is the worst of all.\n") +
             kLineHelp,
         kLineOptions + QStringList{"--address"},
         {"--dry-run"},
@@ -178,11 +251,11 @@ TCommand WriteCommand() {
 TCommand DiffCommand() {
     return TCommand{
         QStringLiteral("diff"),
-        QStringLiteral("tessaro diff --port P --address A FILE.par\n"
+        QStringLiteral("tessaro diff --port P --address A FILE.par [--format text|csv|json]\n"
                        "Compares the device's parameters with the file, key by key, in the family's\n"
                        "units. Exit status 0: the same, 1: they differ.\n") +
-            kLineHelp,
-        kLineOptions + QStringList{"--address"},
+            kFormatHelp + kLineHelp,
+        kLineOptions + QStringList{"--address", "--format"},
         {},
         DiffCmd};
 }

@@ -25,11 +25,27 @@ QString Tenths(int32_t v) {
     return QStringLiteral("%1%2.%3").arg(v < 0 ? QStringLiteral("-") : QString()).arg(a / 10).arg(a % 10);
 }
 
+// A text in English and German.
+struct TWords {
+    const char* en;
+    const char* de;
+};
+
+bool German(const AppState& state) { return state.CurrentLanguage != 2; }
+
+QString Words(const AppState& state, const TWords& w) { return QString::fromUtf8(German(state) ? w.de : w.en); }
+
 // An entry of a choice list, "value (text)"; values outside the list show the number only.
-QString Choice(int32_t v, int32_t first, std::initializer_list<const char*> texts) {
+QString Choice(const AppState& state, int32_t v, int32_t first, std::initializer_list<TWords> texts) {
     const int64_t i = int64_t(v) - first;
     if (i < 0 || i >= int64_t(texts.size())) return QString::number(v);
-    return QStringLiteral("%1 (%2)").arg(v).arg(QString::fromUtf8(texts.begin()[i]));
+    return QStringLiteral("%1 (%2)").arg(v).arg(Words(state, texts.begin()[i]));
+}
+
+const TWords kOffOn[] = {{"off", "aus"}, {"on", "ein"}};
+QString OffOn(const AppState& state, int32_t v) { return Choice(state, v, 0, {kOffOn[0], kOffOn[1]}); }
+QString Contact(const AppState& state, int32_t v) {
+    return Choice(state, v, 0, {{"N.C.", "Öffner"}, {"N.O.", "Schliesser"}});
 }
 
 // A value of a choice list outside the list: the pages cannot show it, so it is reported
@@ -59,8 +75,19 @@ std::vector<TKey<P>> KeysOf(const Table& table) {
 template <class P>
 class TRecordFamily : public TDeviceFamily {
 public:
-    TRecordFamily(uint16_t code, P AppState::*record, std::vector<TKey<P>> keys)
-        : fCode(code), fRecord(record), fKeys(std::move(keys)) {}
+    TRecordFamily(uint16_t code, P AppState::*record, std::vector<TKey<P>> keys,
+                  const std::vector<TKeyCaption>& captions)
+        : fCode(code), fRecord(record), fKeys(std::move(keys)), fCaptions(captions) {}
+
+    QList<TParamCaption> Captions(int language) const override {
+        TDlgTranslation catalog;
+        catalog.SetLanguage(language == 2 ? 2 : 1);
+        QList<TParamCaption> list;
+        for (const TKeyCaption& c : fCaptions)
+            list.append({QString::fromLatin1(c.key), catalog.CatalogText(c.page).trimmed(),
+                         QString::fromUtf8(language == 2 ? c.english : c.german), QString::fromUtf8(c.unit)});
+        return list;
+    }
 
     QList<TParamKeyInfo> Keys() const override {
         QList<TParamKeyInfo> list;
@@ -92,6 +119,7 @@ protected:
 private:
     P AppState::*fRecord;
     std::vector<TKey<P>> fKeys;
+    const std::vector<TKeyCaption>& fCaptions;
 };
 
 // --- OPT: laser distance ---------------------------------------------------------------------
@@ -99,7 +127,7 @@ private:
 class TOPTDeviceFamily : public TRecordFamily<TOPTParameters> {
 public:
     explicit TOPTDeviceFamily(uint16_t code)
-        : TRecordFamily(code, &AppState::OPTParameters, KeysOf<TOPTParameters>(OPTFileKeys())) {}
+        : TRecordFamily(code, &AppState::OPTParameters, KeysOf<TOPTParameters>(OPTFileKeys()), OPTKeyCaptions()) {}
 
     QString Name() const override { return QStringLiteral("OPT"); }
     bool Handles(uint16_t code) const override { return IsOPT(code); }
@@ -149,10 +177,13 @@ public:
             if (st.Error) reporter.ReportError(st.Error);
             return true;
         }
-        if (!io.Read32(kOPTDistanceRegister, &distance) || !io.Read16(kOPTQualityRegister, &quality)) {
+        int32_t outputs = 0;
+        if (!io.Read32(kOPTDistanceRegister, &distance) || !io.Read16(kOPTQualityRegister, &quality) ||
+            !io.Read16(kOPTOutputsRegister, &outputs)) {
             reporter.ReportError(32);
             return false;
         }
+        for (int q = 0; q < 3; ++q) r->outputs.append({QStringLiteral("Q%1").arg(q + 1), (outputs >> q) & 1});
         // A negative distance is no measurement; the window keeps the last one.
         if (distance >= 0) {
             r->hasValue = true;
@@ -166,24 +197,38 @@ public:
     }
 
     bool StopLive(TRegisterIO& io, IReporter& reporter) override {
+        if (!SendStop(io, reporter)) return false;
+        BusyWait(uint32_t(StopPauseMs()));
+        return true;
+    }
+    bool SendStop(TRegisterIO& io, IReporter& reporter) override {
         if (!io.Write16(kOPTStopRegister, 0)) {
             reporter.ReportError(32);
             return false;
         }
-        // The device needs a second before the next command.
-        BusyWait(1000);
         return true;
     }
+    // The device needs a second before the next command.
+    int StopPauseMs() const override { return 1000; }
 
 protected:
-    QString Text(const AppState&, const QString& key, int32_t v) const override {
+    QString Text(const AppState& s, const QString& key, int32_t v) const override {
         const QByteArray k = key.toLatin1();
-        if (k == "Autostart") return Choice(v, 4, {"external trigger", "continuous measurement", "continuous tracking"});
-        if (k == "TriggerZeit") return v == 0 ? QStringLiteral("0 ms (off)") : QStringLiteral("%1 ms").arg(v);
-        if (k == "TriggerFlanke") return Choice(v, 0, {"rising", "falling", "both"});
+        if (k == "Autostart")
+            return Choice(s, v, 4,
+                          {{"external trigger", "Extern-Trigger"},
+                           {"continuous measurement", "Dauerdistanzmessung"},
+                           {"continuous tracking", "Kontinuierliches Tracking"}});
+        if (k == "TriggerZeit")
+            return v == 0 ? QStringLiteral("0 ms (%1)").arg(Words(s, {"off", "aus"})) : QStringLiteral("%1 ms").arg(v);
+        if (k == "TriggerFlanke")
+            return Choice(s, v, 0, {{"rising", "steigend"}, {"falling", "fallend"}, {"both", "beide"}});
         if (k == "ErrorMode")
-            return Choice(v, 0, {"last state", "N.O. active, N.C. inactive, 3 mA", "N.O. inactive, N.C. active, 21 mA"});
-        if (k.endsWith("Ausgang")) return Choice(v, 0, {"N.C.", "N.O."});
+            return Choice(s, v, 0,
+                          {{"last state", "letzter Zustand"},
+                           {"N.O. active, N.C. inactive, 3 mA", "Schliesser aktiv, Öffner inaktiv, 3 mA"},
+                           {"N.O. inactive, N.C. active, 21 mA", "Schliesser inaktiv, Öffner aktiv, 21 mA"}});
+        if (k.endsWith("Ausgang")) return Contact(s, v);
         if (k.endsWith("Schwelle") || k.endsWith("Bereich") || k.endsWith("Hysterese") || k.startsWith("Analog_"))
             return Tenths(v) + QStringLiteral(" mm");
         return QString::number(v);
@@ -204,7 +249,7 @@ private:
 class TCOILDeviceFamily : public TRecordFamily<TCOILParameters> {
 public:
     explicit TCOILDeviceFamily(uint16_t code)
-        : TRecordFamily(code, &AppState::COILParameters, KeysOf<TCOILParameters>(COILFileKeys())) {}
+        : TRecordFamily(code, &AppState::COILParameters, KeysOf<TCOILParameters>(COILFileKeys()), COILKeyCaptions()) {}
 
     QString Name() const override { return QStringLiteral("COIL"); }
     bool Handles(uint16_t code) const override { return IsCOIL(code); }
@@ -245,12 +290,13 @@ public:
     bool StopLive(TRegisterIO&, IReporter&) override { return true; }  // the device needs no stop command
 
 protected:
-    QString Text(const AppState&, const QString& key, int32_t v) const override {
+    QString Text(const AppState& s, const QString& key, int32_t v) const override {
         const QByteArray k = key.toLatin1();
         if (k.startsWith("Lin")) return FormatHundredths(v, QLocale::c()) + QStringLiteral(" %");
-        if (k == "OutputRange") return Choice(v, 0, {"0...20 mA / 0...10 V", "4...20 mA"});
-        if (k == "FRCValue") return Choice(v, 0, {"3 mA", "21 mA / 10.5 V"});
-        if (k == "Dauermessung" || k == "UserLinActive" || k == "FRCActive") return Choice(v, 0, {"off", "on"});
+        if (k == "OutputRange")
+            return Choice(s, v, 0, {{"0...20 mA / 0...10 V", "0...20 mA / 0...10 V"}, {"4...20 mA", "4...20 mA"}});
+        if (k == "FRCValue") return Choice(s, v, 0, {{"3 mA", "3 mA"}, {"21 mA / 10.5 V", "21 mA / 10,5 V"}});
+        if (k == "Dauermessung" || k == "UserLinActive" || k == "FRCActive") return OffOn(s, v);
         return QString::number(v);
     }
 
@@ -263,7 +309,7 @@ private:
 class TPYRDeviceFamily : public TRecordFamily<TPYRParameters> {
 public:
     explicit TPYRDeviceFamily(uint16_t code)
-        : TRecordFamily(code, &AppState::PYRParameters, KeysOf<TPYRParameters>(PYRFileKeys())) {}
+        : TRecordFamily(code, &AppState::PYRParameters, KeysOf<TPYRParameters>(PYRFileKeys()), PYRKeyCaptions()) {}
 
     QString Name() const override { return QStringLiteral("PYR"); }
     bool Handles(uint16_t code) const override { return IsPYR(code); }
@@ -300,6 +346,8 @@ public:
         for (const int text : PYRStatusTexts(live.status, fLive.Betriebsmodus, fLive.AlarmFunktion))
             status << texts.CatalogText(text).trimmed();
         if (status.isEmpty()) status << QStringLiteral("OK");
+        r->outputs = {{QStringLiteral("Q1"), (live.status & kPYRStatusQ1) != 0},
+                      {QStringLiteral("Q2"), (live.status & kPYRStatusQ2) != 0}};
         status << QStringLiteral("Q1 %1").arg(live.status & kPYRStatusQ1 ? QStringLiteral("on") : QStringLiteral("off"))
                << QStringLiteral("Q2 %1").arg(live.status & kPYRStatusQ2 ? QStringLiteral("on") : QStringLiteral("off"));
         r->status = status.join(QStringLiteral(", "));
@@ -312,14 +360,22 @@ protected:
         const QByteArray k = key.toLatin1();
         const TPYRRange* range = PYRRangeForVariant(fCode & 0xFF);
         const auto temperature = [&state](int t) { return FormatTemperature(QString(), t, state.UseFahrenheit, QLocale::c()); };
-        if (k == "Betriebsmodus") return Choice(v, 0, {"standard", "alarm", "offset", "edge detection"});
-        if (k == "Antivalent" || k == "KON" || k == "TeachIn") return Choice(v, 0, {"off", "on"});
-        if (k == "AlarmFunktion") return Choice(v, 0, {"contamination", "internal temperature", "both"});
-        if (k.endsWith("Ausgang")) return Choice(v, 0, {"N.C.", "N.O."});
-        if (k.endsWith("TeachLevel")) return Choice(v, 0, {"insensitive", "normal", "sensitive"});
+        const AppState& s = state;
+        if (k == "Betriebsmodus")
+            return Choice(s, v, 0,
+                          {{"standard", "Standardmodus"}, {"alarm", "Alarmmodus"}, {"offset", "Versatzmodus"},
+                           {"edge detection", "Sprungerkennung"}});
+        if (k == "Antivalent" || k == "KON" || k == "TeachIn") return OffOn(s, v);
+        if (k == "AlarmFunktion")
+            return Choice(s, v, 0,
+                          {{"contamination", "Verschmutzung"}, {"internal temperature", "interne Temperatur"},
+                           {"both", "beides"}});
+        if (k.endsWith("Ausgang")) return Contact(s, v);
+        if (k.endsWith("TeachLevel"))
+            return Choice(s, v, 0, {{"insensitive", "unempfindlich"}, {"normal", "normal"}, {"sensitive", "empfindlich"}});
         if (k.endsWith("WarteZeit")) return QStringLiteral("%1 ms").arg(v);
         if (k.endsWith("Schaltpunkt")) {
-            if (v == kPYRTaughtCode) return QStringLiteral("%1 (taught)").arg(v);
+            if (v == kPYRTaughtCode) return QStringLiteral("%1 (%2)").arg(v).arg(Words(s, {"taught", "eingelernt"}));
             if (range && v >= 2 && v <= kPYRStepCount + 1)
                 return QStringLiteral("%1 (%2)").arg(v).arg(temperature(range->steps[12 - v]));
         }
@@ -337,7 +393,7 @@ private:
 class TSPOTDeviceFamily : public TRecordFamily<TSPOTParameters> {
 public:
     explicit TSPOTDeviceFamily(uint16_t code)
-        : TRecordFamily(code, &AppState::SPOTParameters, KeysOf<TSPOTParameters>(SPOTFileKeys())) {}
+        : TRecordFamily(code, &AppState::SPOTParameters, KeysOf<TSPOTParameters>(SPOTFileKeys()), SPOTKeyCaptions()) {}
 
     QString Name() const override { return QStringLiteral("SPOT"); }
     bool Handles(uint16_t code) const override { return IsSPOT(code); }
@@ -380,6 +436,7 @@ public:
             status << t;
         }
         if (status.isEmpty()) status << QStringLiteral("OK");
+        r->outputs = {{QStringLiteral("Q1"), live.Q1()}, {QStringLiteral("Q2"), live.Q2()}};
         status << QStringLiteral("Q1 %1").arg(live.Q1() ? QStringLiteral("on") : QStringLiteral("off"))
                << QStringLiteral("Q2 %1").arg(live.Q2() ? QStringLiteral("on") : QStringLiteral("off"));
         r->status = status.join(QStringLiteral(", "));
@@ -388,12 +445,14 @@ public:
     bool StopLive(TRegisterIO&, IReporter&) override { return true; }  // the device needs no stop command
 
 protected:
-    QString Text(const AppState&, const QString& key, int32_t v) const override {
+    QString Text(const AppState& s, const QString& key, int32_t v) const override {
         const QByteArray k = key.toLatin1();
-        if (k == "LEDPowerMode") return Choice(v, 0, {"fixed", "automatic"});
+        if (k == "AccumulationExpo")
+            return QStringLiteral("%1 (%2)").arg(v).arg(SPOTRateText(SPOTRate(v, Record(s).OverSampling), QLocale::c()));
+        if (k == "LEDPowerMode") return Choice(s, v, 0, {{"fixed", "fest"}, {"automatic", "Automatik"}});
         if (k == "LEDPower") return QStringLiteral("%1 %").arg(v);
-        if (k == "Smoothing" && v == spot::kSmoothingMin) return QStringLiteral("%1 (off)").arg(v);
-        if (k.endsWith("_NONC")) return Choice(v, 0, {"N.C.", "N.O."});
+        if (k == "Smoothing" && v == spot::kSmoothingMin) return QStringLiteral("%1 (%2)").arg(v).arg(Words(s, {"off", "aus"}));
+        if (k.endsWith("_NONC")) return Contact(s, v);
         if (k == "QA_KByte" && v == 0) return QStringLiteral("0 (0...20 mA)");
         if (k == "QA_KByte" && v == 2) return QStringLiteral("2 (4...20 mA)");
         if (k.endsWith("_On") || k.endsWith("_Off") || k.endsWith("_Hyst") || k == "QA_Low" || k == "QA_High" ||

@@ -5,6 +5,7 @@
 // knowledge stays in its *_params, this only puts it behind one interface.
 
 #include <QList>
+#include <QPair>
 #include <QMap>
 #include <QString>
 #include <cstdint>
@@ -28,11 +29,22 @@ struct TParamKeyInfo {
     bool boolean = false;  // "1" or "0" in the file
 };
 
+// Where a key sits on the family's pages: the page's caption, the key's caption there and
+// the unit of its value ("" for a choice), in one language.
+struct TParamCaption {
+    QString key;
+    QString page;
+    QString caption;
+    QString unit;
+};
+
 // One reading of the live values.
 struct TLiveReading {
     bool hasValue = false;  // false: the device gave no valid value this time
     QString value;          // in the family's unit, "." as decimal point
     QString status;         // plain text; "OK" when nothing is wrong
+    // The switching outputs the device reported with this reading, e.g. {"Q1", true}.
+    QList<QPair<QString, bool>> outputs;
 };
 
 class TDeviceFamily {
@@ -55,8 +67,11 @@ public:
 
     // The keys of the parameter-file section, in the written order.
     virtual QList<TParamKeyInfo> Keys() const = 0;
-    // The record's values in file-key order, with their texts in the family's unit.
+    // The record's values in file-key order, with their texts in the family's unit; the
+    // names of choices in the language of state.CurrentLanguage.
     virtual QList<TParamValue> Describe(const AppState& state) const = 0;
+    // Every key in the order of the family's pages, captions in language (1 German, 2 English).
+    virtual QList<TParamCaption> Captions(int language) const = 0;
 
     // Live values. The unit of TLiveReading::value ("mm", "%", "°C").
     virtual QString LiveUnit() const = 0;
@@ -68,6 +83,10 @@ public:
     // The family's end of a measurement (the stop command and the pause the device needs);
     // false when not answered (error 32 reported).
     virtual bool StopLive(TRegisterIO& io, IReporter& reporter) = 0;
+    // The same in two halves, so that one pause serves several devices stopped in a row: the
+    // stop command alone, and how long the device needs after it before its next command.
+    virtual bool SendStop(TRegisterIO& io, IReporter& reporter) { return StopLive(io, reporter); }
+    virtual int StopPauseMs() const { return 0; }
 };
 
 // The family of a product code, a new instance (it keeps the live state of one

@@ -279,6 +279,9 @@ void TCOMPort::TxBuffer(uint16_t aLen)
 
 void TCOMPort::PauseSinceLineActivity(uint32_t aMs)
 {
+    // Tagged replies (Modbus TCP) need no silence between frames.
+    if (PortOk() && fCOMHandle->tagsReplies())
+        return;
     const auto until = fLastLineActivity + std::chrono::milliseconds(aMs);
     if (until > std::chrono::steady_clock::now())
         std::this_thread::sleep_until(until);
@@ -315,6 +318,9 @@ void TCOMPort::SettleLine()
     if (!fUnsettled)
         return;
     fUnsettled = false;
+    // A port that tags its replies drops a late one itself.
+    if (PortOk() && fCOMHandle->tagsReplies())
+        return;
     // A late reply of another slave fails the address check of the next reply; waiting for
     // it would slow the address search to a crawl.
     if (fUnsettledID != fID || !PortOk())

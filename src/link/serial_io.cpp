@@ -3,6 +3,7 @@
 #include "link/serial_io.h"
 
 #include "link/serial_io_posix.h"
+#include "link/serial_io_tcp.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,8 @@ std::unique_ptr<ISerialIO> CreateSerialIO(const QString& name)
                 return p.create();
         }
     }
+    if (IsNetworkPortName(name))
+        return std::make_unique<SocketSerialIO>();
     return std::make_unique<PosixSerialIO>();
 }
 
@@ -140,7 +143,7 @@ QString SerialPortTarget(const QString& name, const SerialPortFolders& folders)
 
 QString SerialDevicePath(const QString& name)
 {
-    if (name.startsWith(QLatin1Char('/')))
+    if (name.startsWith(QLatin1Char('/')) || IsNetworkPortName(name))
         return name;
     static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -156,6 +159,8 @@ QString SerialDevicePath(const QString& name)
 
 QString SerialOpenErrorText(int error, const QString& name, int language)
 {
+    if (IsNetworkPortName(name))
+        return NetworkOpenErrorText(error, name, language);
     const bool en = language == 2;
     const QString path = SerialDevicePath(name);
     switch (error) {

@@ -43,6 +43,9 @@ public:
     // Why the last open failed: an errno value (ENOENT, EACCES, EBUSY for a port another
     // program holds, ENOTTY for something that is no serial device), 0 when unknown.
     virtual int openError() const { return 0; }
+    // Replies arrive whole and tagged with their request (Modbus TCP): the master needs no
+    // silence between frames and no wait for a late reply, which the port discards itself.
+    virtual bool tagsReplies() const { return false; }
 };
 
 // A source of ports other than the platform's own (the simulator).
@@ -53,8 +56,8 @@ struct SerialProvider {
 };
 
 void RegisterSerialProvider(const SerialProvider& provider);
-// Creates a port object for a name: a registered provider's when the prefix matches,
-// else the termios implementation.
+// Creates a port object for a name: a registered provider's when the prefix matches, the
+// socket one for "tcp://" and "modbus-tcp://" names, else the termios implementation.
 std::unique_ptr<ISerialIO> CreateSerialIO(const QString& name);
 // Where the port list looks: the device folder and the kernel's tty class folder (tests
 // hand in a fake tree).
@@ -74,5 +77,5 @@ QString SerialPortTarget(const QString& name, const SerialPortFolders& folders =
 // permission, the device's group and how to join it. language 1 German, 2 English.
 QString SerialOpenErrorText(int error, const QString& name, int language);
 
-// "COMn" -> /dev/ttyS{n-1}; "/..." as is; other plain names under /dev/.
+// "COMn" -> /dev/ttyS{n-1}; "/..." and network names as they are; other plain names under /dev/.
 QString SerialDevicePath(const QString& name);

@@ -48,7 +48,8 @@ protected:
 
 TEST(LanguageTable, ShapeOfTheTable) {
     const std::vector<TLanguageText>& t = MainWindowTexts();
-    // 208 texts: each item of a radio group counts once, as does each control of a row.
+    // 208 texts of the laid-out window and the two of the report actions: each item of a
+    // radio group counts once, as does each control of a row.
     int texts = 0;
     QSet<QString> seen;
     for (const TLanguageText& e : t) {
@@ -61,7 +62,7 @@ TEST(LanguageTable, ShapeOfTheTable) {
         EXPECT_FALSE(seen.contains(key)) << "twice: " << key.toStdString();
         seen.insert(key);
     }
-    EXPECT_EQ(texts, 208);
+    EXPECT_EQ(texts, 210);
 
     auto find = [&](const char* name, TTextMark mark) {
         for (const TLanguageText& e : t)

@@ -104,6 +104,7 @@ TEST(DeviceFamily, DescribesInFileKeyOrderAndTheFamilysUnits) {
     ASSERT_TRUE(family);
     EXPECT_EQ(family->Name(), "OPT");
     AppState s;
+    s.CurrentLanguage = 2;
     s.OPTParameters.Q1Schwelle = -5;
     s.OPTParameters.TriggerZeit = 250;
     const QList<TParamValue> list = family->Describe(s);
@@ -118,6 +119,47 @@ TEST(DeviceFamily, DescribesInFileKeyOrderAndTheFamilysUnits) {
     EXPECT_EQ(list[6].text, "-0.5 mm");
     EXPECT_EQ(list[9].text, "1 (N.O.)");
     EXPECT_EQ(list[18].text, "1200.0 mm");
+
+    // German names the choices as the German pages do; numbers and units stay.
+    s.CurrentLanguage = 1;
+    const QList<TParamValue> de = family->Describe(s);
+    EXPECT_EQ(de.first().text, "4 (Extern-Trigger)");
+    EXPECT_EQ(de[9].text, "1 (Schliesser)");
+    EXPECT_EQ(de[6].text, "-0.5 mm");
+}
+
+// Every key of every family has exactly one caption, on one of the family's pages, in both
+// languages; the order is the pages' order, so keys of one page stand together.
+TEST(DeviceFamily, CaptionsNameEveryKeyOnItsPage) {
+    for (const uint16_t code : {uint16_t(0x0100), uint16_t(0x0402), uint16_t(0x0505), uint16_t(0x0101)}) {
+        const auto family = MakeDeviceFamily(code);
+        ASSERT_TRUE(family) << code;
+        QStringList keys;
+        for (const TParamKeyInfo& k : family->Keys()) keys << k.key;
+        for (const int language : {1, 2}) {
+            SCOPED_TRACE(QStringLiteral("%1 language %2").arg(family->Name()).arg(language).toStdString());
+            const QList<TParamCaption> captions = family->Captions(language);
+            QStringList captioned, pagesSeen;
+            for (const TParamCaption& c : captions) {
+                captioned << c.key;
+                EXPECT_FALSE(c.caption.trimmed().isEmpty()) << c.key.toStdString();
+                EXPECT_FALSE(c.page.isEmpty()) << c.key.toStdString();
+                // A page, once left, does not come back.
+                if (pagesSeen.isEmpty() || pagesSeen.last() != c.page) {
+                    EXPECT_FALSE(pagesSeen.contains(c.page)) << c.page.toStdString();
+                    pagesSeen << c.page;
+                }
+            }
+            QStringList a = keys, b = captioned;
+            a.sort();
+            b.sort();
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(captioned.removeDuplicates(), 0);
+        }
+        // The page captions are the navigation's: German "Basis Konfiguration", English "Basic configuration".
+        EXPECT_EQ(family->Captions(1).first().page, "Basis Konfiguration");
+        EXPECT_EQ(family->Captions(2).first().page, "Basic configuration");
+    }
 }
 
 TEST(ParameterFileCheck, NamesWhatIsWrong) {

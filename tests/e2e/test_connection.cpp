@@ -4,11 +4,13 @@
 #include "e2e/sim_fixture.h"
 
 #include "device/connection.h"
+#include "sim/sim_tcp.h"
 #include "ui/radio_group.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <map>
+#include <thread>
 #include <QRadioButton>
 
 namespace {
@@ -293,6 +295,46 @@ TEST_F(SimWindow, APortThatCannotBeOpenedEndsTheConnect) {
     Form().Button2->click();
     Form().Connection->Button32->click();
     EXPECT_EQ(Codes(), (std::vector<int>{31, 31}));
+}
+
+TEST_F(SimWindow, ANetworkPortConnectsOrSaysWhyNotInBothLanguages) {
+    StartOn("SIM-OPT", DeviceConfig());
+    Codes();
+    // A sensor behind a Modbus TCP gateway.
+    tsim::DeviceConfig cfg;
+    cfg.family = Family::COIL;
+    cfg.address = 7;
+    tsim::RtuSlave slave(cfg);
+    auto gateway = std::make_unique<tsim::TcpServer>(slave, true);
+    std::string error;
+    ASSERT_TRUE(gateway->listen("", 0, &error)) << error;
+    std::thread serving([&] { gateway->run(&error); });
+    SettingsWriteString("COMPort1_Port", QString::fromStdString(gateway->portName()));
+    Form().Connection->Edit20->setText("7");
+    Form().Connection->Button29->click();
+    gateway->stop();
+    serving.join();
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_EQ(Form().State().ProductCode, tsim::DefaultProductCode(Family::COIL));
+
+    // The gateway is gone: error 31 with the reason, in the window's language.
+    const int port = gateway->port();
+    gateway.reset();
+    const QString name = QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(port);
+    SettingsWriteString("COMPort1_Port", name);
+    Form().Connection->Button29->click();
+    EXPECT_EQ(Codes(), std::vector<int>{31});
+    EXPECT_EQ(Form().Meldungen->text(),
+              QStringLiteral("Fehler 31 : Konnte COM-Port nicht öffnen ! -> 127.0.0.1:%1 hat die Verbindung abgelehnt "
+                             "(kein Dienst auf diesem Port?) <-")
+                  .arg(port));
+    Form().RadioGroup1->Button(1)->click();  // English
+    Form().Connection->Button29->click();
+    EXPECT_EQ(Codes(), std::vector<int>{31});
+    EXPECT_TRUE(Form().Meldungen->text().contains(
+        QStringLiteral("127.0.0.1:%1 refused the connection (no server on that port?)").arg(port)))
+        << Form().Meldungen->text().toStdString();
+    EXPECT_FALSE(Form().State().PortBusy);
 }
 
 TEST_F(SimWindow, BootLoaderCommand) {

@@ -6,6 +6,8 @@
 #include "link/comport.h"
 #include "ui/dialogs/dialog_comport.h"
 #include "ui/dialogs/dialog_modbus.h"
+#include "ui/dialogs/network_port_entry.h"
+#include "link/net_peer.h"
 #include "link/pty_peer.h"
 #include "sim/sim_ports.h"
 #include "support/modal.h"
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QValidator>
@@ -250,6 +253,110 @@ TEST_F(PortDialogs, LanguagesOfTheInterfaceDialog) {
         EXPECT_EQ(d.RadioGroup2->ItemIndex(), 2);  // the stored parity survives the new texts
         EXPECT_EQ(d.Button1->text(), "&Ok");
     }
+}
+
+// --- Network ports ----------------------------------------------------------------------
+
+TEST_F(PortDialogs, HostAndPortMakeTheNetworkNameWhichIsRememberedForNextTime) {
+    {
+        TDialogCOMPort d;
+        d.COMPort = &port;
+        d.FormShow();
+        TNetworkPortEntry& n = *d.NetworkEntry;
+        n.ComboBoxNetKind->setCurrentIndex(n.ComboBoxNetKind->findData("tcp"));
+        n.EditHost->insert("gw-hall3");  // as typed
+        EXPECT_EQ(d.ComboBox1->currentText(), "tcp://gw-hall3:502");
+        n.SpinBoxNetPort->setValue(4001);
+        EXPECT_EQ(d.ComboBox1->currentText(), "tcp://gw-hall3:4001");
+        EXPECT_TRUE(d.Button1->isEnabled());
+        d.Button1Click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(port.CurCOMPort, "tcp://gw-hall3:4001");
+    EXPECT_EQ(SettingValue("COMPORT1_PORT"), "tcp://gw-hall3:4001");
+
+    // An IPv6 address gets its brackets; the gateway kind gives the other scheme.
+    {
+        TDialogCOMPort d;
+        d.COMPort = &port;
+        d.FormShow();
+        EXPECT_EQ(d.ComboBox1->itemText(d.ComboBox1->count() - 1), "tcp://gw-hall3:4001");
+        EXPECT_EQ(d.NetworkEntry->EditHost->text(), "gw-hall3");
+        EXPECT_EQ(d.NetworkEntry->SpinBoxNetPort->value(), 4001);
+        d.NetworkEntry->ComboBoxNetKind->setCurrentIndex(d.NetworkEntry->ComboBoxNetKind->findData("modbus-tcp"));
+        d.NetworkEntry->EditHost->clear();
+        d.NetworkEntry->EditHost->insert("fd00::7");
+        EXPECT_EQ(d.ComboBox1->currentText(), "modbus-tcp://[fd00::7]:4001");
+        d.Button1Click();
+    }
+    EXPECT_EQ(TNetworkPortEntry::Recent("COMPort1"),
+              QStringList({"modbus-tcp://[fd00::7]:4001", "tcp://gw-hall3:4001"}));
+
+    // Picking a remembered name shows it in the fields; a serial name leaves them alone.
+    TDialogCOMPort d;
+    d.COMPort = &port;
+    d.FormShow();
+    d.ComboBox1->setCurrentIndex(d.ComboBox1->findText("tcp://gw-hall3:4001"));
+    EXPECT_EQ(d.NetworkEntry->ComboBoxNetKind->currentData().toString(), "tcp");
+    EXPECT_EQ(d.NetworkEntry->EditHost->text(), "gw-hall3");
+    d.ComboBox1->setEditText("COM1");
+    EXPECT_EQ(d.NetworkEntry->EditHost->text(), "gw-hall3");
+    // An incomplete network name is not taken.
+    for (const char* bad : {"modbus-tcp://gw", "tcp://gw:0", "tcp://::1:502"}) {
+        d.ComboBox1->setEditText(bad);
+        EXPECT_FALSE(d.Button1->isEnabled()) << bad;
+    }
+}
+
+TEST_F(PortDialogs, NoLineDetectionOnANetworkPort) {
+    port.SetOnlyCOMPort(false);
+    TDialogCOMPort d;
+    d.COMPort = &port;
+    d.FormShow();
+    d.ComboBox1->setEditText("PROBE-1");
+    EXPECT_TRUE(d.Button3->isEnabled());
+    d.ComboBox1->setEditText("modbus-tcp://127.0.0.1:1");
+    EXPECT_FALSE(d.Button3->isEnabled());
+    EXPECT_TRUE(d.Button1->isEnabled());
+    EXPECT_FALSE(d.Button3Click());
+    EXPECT_FALSE(d.Detecting());
+    d.ComboBox1->setEditText("PROBE-1");
+    EXPECT_TRUE(d.Button3->isEnabled());
+}
+
+TEST_F(PortDialogs, TheRecentListKeepsTheNewestEightOnce) {
+    for (int i = 1; i <= 10; ++i) TNetworkPortEntry::Remember("COMPort1", QStringLiteral("tcp://gw%1:502").arg(i));
+    TNetworkPortEntry::Remember("COMPort1", "tcp://gw5:502");
+    TNetworkPortEntry::Remember("COMPort1", "COM1");  // not a network name: not listed
+    const QStringList recent = TNetworkPortEntry::Recent("COMPort1");
+    ASSERT_EQ(recent.size(), TNetworkPortEntry::MaxRecent);
+    EXPECT_EQ(recent.mid(0, 3), QStringList({"tcp://gw5:502", "tcp://gw10:502", "tcp://gw9:502"}));
+    EXPECT_EQ(recent.count("tcp://gw5:502"), 1);
+    EXPECT_FALSE(recent.contains("tcp://gw1:502"));
+}
+
+TEST_F(PortDialogs, ExecuteOnANetworkPortConnectsOnceOrSaysWhyNot) {
+    InstallPortDialogs(port);
+    SimOnTcp sim(tsim::DeviceConfig(), true);
+    ASSERT_TRUE(sim.Ok());
+    QString name = sim.Name();
+    auto seen = OnModal<TDialogCOMPort>([&](TDialogCOMPort& d) {
+        d.ComboBox1->setEditText(name);
+        d.Button1->click();
+    });
+    EXPECT_TRUE(port.Execute());
+    EXPECT_TRUE(*seen);
+
+    RawListener gone;
+    name = LoopbackName("tcp", gone.Port());
+    gone.Close();
+    seen = OnModal<TDialogCOMPort>([&](TDialogCOMPort& d) {
+        d.ComboBox1->setEditText(name);
+        d.Button1->click();
+    });
+    port.SetLanguage(2);
+    EXPECT_FALSE(port.Execute());
+    EXPECT_TRUE(port.OpenErrorText().contains("refused the connection")) << port.OpenErrorText().toStdString();
 }
 
 // --- Execute ------------------------------------------------------------------------------
@@ -529,6 +636,24 @@ TEST_F(RegisterDialog, ReadsAndWritesRegistersOfTheSimulatedDevice) {
     EXPECT_EQ(SettingValue("COMPORT1_ID"), "1");
     EXPECT_EQ(SettingValue("COMPORT1_PROTOCOLL"), "0");
     EXPECT_FALSE(port.PortOk());
+}
+
+TEST_F(PortDialogs, TheRegisterDialogWorksOverTcp) {
+    SimOnTcp sim(tsim::DeviceConfig(), false);
+    ASSERT_TRUE(sim.Ok());
+    SettingsWriteString("COMPort1_Port", sim.Name());
+    port.ReadFromIni();
+    TDialogModbus d;
+    d.COMPort = &port;
+    d.FormShow();
+    d.Edit1->setText("1");
+    d.Edit2->setText("3");
+    d.Edit3->setText("8");
+    d.Edit4->setText("1");
+    d.Button2Click();
+    EXPECT_EQ(d.Edit5->text(), "256");
+    EXPECT_FALSE(port.PortOk());
+    ASSERT_EQ(sim.Slave().requestLog().size(), 1u);
 }
 
 TEST_F(RegisterDialog, ShowsTheResultCodesOfFailedTransactions) {

@@ -896,6 +896,7 @@ TEST(SimFaults, SpecsFromTheCommandLine)
         {"silence:3000@r7", true, FaultKind::Silence, 3000, 0, 7, 1},
         {"echo@R0x10", true, FaultKind::WrongEcho, -1, 0, 16, 1},
         {"line-error", true, FaultKind::LineError, -1, 0, -1, 1},
+        {"disconnect@2", true, FaultKind::Disconnect, -1, 2, -1, 1},
         {"sometimes", false, FaultKind::None, 0, 0, 0, 0},
         {"late:soon", false, FaultKind::None, 0, 0, 0, 0},
         {"crc@0", false, FaultKind::None, 0, 0, 0, 0},
@@ -917,6 +918,26 @@ TEST(SimFaults, SpecsFromTheCommandLine)
         EXPECT_EQ(r.reg, c.reg) << c.text;
         EXPECT_EQ(r.times, c.times) << c.text;
     }
+}
+
+TEST(SimFaults, DisconnectLosesTheRequestAndAsksTheTransportToHangUp)
+{
+    RtuSlave slave;
+    FaultRule rule;
+    std::string error;
+    ASSERT_TRUE(tsim::ParseFaultRule("disconnect@1", &rule, &error)) << error;
+    slave.addFault(rule);
+    const tsim::SlaveReply lost = slave.handleFrame(WriteRequest(1, 112, 5), 0);
+    EXPECT_TRUE(lost.bytes.empty());
+    EXPECT_TRUE(lost.disconnect);
+    EXPECT_NE(slave.model().storedValue(112), 5);  // not executed
+    const tsim::SlaveReply next = slave.handleFrame(WriteRequest(1, 112, 5), 10);
+    EXPECT_FALSE(next.disconnect);
+    EXPECT_FALSE(next.bytes.empty());
+    const auto log = slave.requestLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].outcome, tsim::Outcome::Dropped);
+    EXPECT_EQ(log[0].fault, FaultKind::Disconnect);
 }
 
 // --- Framing --------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "device/connection.h"
 #include "link/comport.h"
 #include "ui/dialogs/dialog_comport.h"
+#include "ui/dialogs/network_port_entry.h"
 #include "ui/dialogs/dialog_modbus.h"
 #include "sim/sim_ports.h"
 #include "widgets/dlg_info.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     RegisterSimulatorPorts();
     SettingsWriteString("COMPort1_Port", "SIM-OPT");
+    TNetworkPortEntry::Remember("COMPort1", "tcp://rs485-hall3:4001");
+    TNetworkPortEntry::Remember("COMPort1", "modbus-tcp://gw-hall3:502");
     bool ok = true;
 
     TCOMPort port;

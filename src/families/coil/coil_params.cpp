@@ -94,3 +94,25 @@ TCOILChartScale COILChartScale(uint16_t productCode) {
     if (COILIsVoltage(productCode)) return {0.0, 12.0, 12};
     return {0.0, 22.0, 11};
 }
+
+const std::vector<TKeyCaption>& COILKeyCaptions() {
+    static const std::vector<TKeyCaption> kCaptions = {
+    {"Dauermessung", 13, "Dauermessung", "Continuous measurement", ""},
+    {"OutputRange", 13, "Ausgangsbereich", "Output range", ""},
+    {"FRCActive", 13, "Bereichstest aktiv", "Range check active", ""},
+    {"FRCValue", 13, "Bereichstest: bei Über-/Unterschreitung", "Range check: on overrun/underrun", ""},
+    {"UserLinActive", 13, "Kunden Linearisierung aktiv", "Customer linearisation active", ""},
+    {"Lin0", 13, "Linearisierung 0 %", "Linearisation 0 %", "%"},
+    {"Lin10", 13, "Linearisierung 10 %", "Linearisation 10 %", "%"},
+    {"Lin20", 13, "Linearisierung 20 %", "Linearisation 20 %", "%"},
+    {"Lin30", 13, "Linearisierung 30 %", "Linearisation 30 %", "%"},
+    {"Lin40", 13, "Linearisierung 40 %", "Linearisation 40 %", "%"},
+    {"Lin50", 13, "Linearisierung 50 %", "Linearisation 50 %", "%"},
+    {"Lin60", 13, "Linearisierung 60 %", "Linearisation 60 %", "%"},
+    {"Lin70", 13, "Linearisierung 70 %", "Linearisation 70 %", "%"},
+    {"Lin80", 13, "Linearisierung 80 %", "Linearisation 80 %", "%"},
+    {"Lin90", 13, "Linearisierung 90 %", "Linearisation 90 %", "%"},
+    {"Lin100", 13, "Linearisierung 100 %", "Linearisation 100 %", "%"},
+    };
+    return kCaptions;
+}

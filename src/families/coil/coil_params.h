@@ -3,11 +3,13 @@
 // between record and device, the live output conversion and the parameter-file keys.
 // Field names are the keys of the family's section in parameter files.
 
+#include "device/param_captions.h"
 #include "device/param_file.h"
 
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class IReporter;
 class TRegisterIO;
@@ -72,3 +74,7 @@ TCOILChartScale COILChartScale(uint16_t productCode);
 
 // Keys of the family's section in parameter files, in the order they are written.
 TFileKeyTable<TCOILParameters> COILFileKeys();
+
+// Every key of the file table with the page it sits on and its caption there, in the order
+// of the pages.
+const std::vector<TKeyCaption>& COILKeyCaptions();

@@ -193,3 +193,29 @@ bool OPTLampColor(uint8_t lamp, uint16_t blinkCounter, uint32_t* color) {
 int64_t OPTDistanceMM(int32_t raw) { return (int64_t(raw) + 5) / 10; }
 
 double OPTAnalogMilliAmps(uint16_t raw) { return double(raw) * 21.0 / 3770.0; }
+
+const std::vector<TKeyCaption>& OPTKeyCaptions() {
+    static const std::vector<TKeyCaption> kCaptions = {
+    {"Autostart", 13, "Autostart: Funktion", "Autostart: function", ""},
+    {"ErrorMode", 13, "Fehlermodus: Ausgänge", "Error mode: outputs", ""},
+    {"Mittelwert", 13, "Mittelwertbildung", "Average", ""},
+    {"MessFrequenz", 13, "Messfrequenz", "Measurement frequency", ""},
+    {"Q1Schwelle", 10, "Q1 Schwelle (Bereichsanfang − ½ Hysterese)", "Q1 threshold (range start − ½ hysteresis)", "mm"},
+    {"Q1Bereich", 10, "Q1 Bereichsbreite (mit Hysterese)", "Q1 range width (with hysteresis)", "mm"},
+    {"Q1Hysterese", 10, "Q1 Schalthysterese", "Q1 switching hysteresis", "mm"},
+    {"Q1Ausgang", 10, "Q1 Ausgang", "Q1 output", ""},
+    {"Q2Schwelle", 10, "Q2 Schwelle (Bereichsanfang − ½ Hysterese)", "Q2 threshold (range start − ½ hysteresis)", "mm"},
+    {"Q2Bereich", 10, "Q2 Bereichsbreite (mit Hysterese)", "Q2 range width (with hysteresis)", "mm"},
+    {"Q2Hysterese", 10, "Q2 Schalthysterese", "Q2 switching hysteresis", "mm"},
+    {"Q2Ausgang", 10, "Q2 Ausgang", "Q2 output", ""},
+    {"Q3Schwelle", 10, "Q3 Schwelle (Bereichsanfang − ½ Hysterese)", "Q3 threshold (range start − ½ hysteresis)", "mm"},
+    {"Q3Bereich", 10, "Q3 Bereichsbreite (mit Hysterese)", "Q3 range width (with hysteresis)", "mm"},
+    {"Q3Hysterese", 10, "Q3 Schalthysterese", "Q3 switching hysteresis", "mm"},
+    {"Q3Ausgang", 10, "Q3 Ausgang", "Q3 output", ""},
+    {"Analog_20mA", 11, "Distanz für 20 mA", "Distance for 20 mA", "mm"},
+    {"Analog_4mA", 11, "Distanz für 4 mA", "Distance for 4 mA", "mm"},
+    {"TriggerZeit", 12, "Aktivierungszeit", "Activation time", "ms"},
+    {"TriggerFlanke", 12, "Trigger-Flanke", "Trigger edge", ""},
+    };
+    return kCaptions;
+}

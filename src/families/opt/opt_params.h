@@ -2,10 +2,12 @@
 // Parameter record of the laser distance sensors, its register map, and the transfer
 // between record and device. Distances are tenths of a millimetre, as in the device.
 
+#include "device/param_captions.h"
 #include "device/param_file.h"
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class IReporter;
 class TRegisterIO;
@@ -102,3 +104,7 @@ double OPTAnalogMilliAmps(uint16_t raw);
 
 // The keys of the family's section in parameter files, in the written order.
 TFileKeyTable<TOPTParameters> OPTFileKeys();
+
+// Every key of the file table with the page it sits on and its caption there, in the order
+// of the pages.
+const std::vector<TKeyCaption>& OPTKeyCaptions();

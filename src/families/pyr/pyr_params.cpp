@@ -320,3 +320,27 @@ const TFileKey<P> kFileKeys[] = {
 }  // namespace
 
 TFileKeyTable<TPYRParameters> PYRFileKeys() { return FileKeyTable(kFileKeys); }
+
+const std::vector<TKeyCaption>& PYRKeyCaptions() {
+    static const std::vector<TKeyCaption> kCaptions = {
+    {"Betriebsmodus", 13, "Betriebsart", "Operation mode", ""},
+    {"KON", 13, "Funktions-Eingang: Kontrolle", "Function input: control", ""},
+    {"TeachIn", 13, "Funktions-Eingang: Teach-In", "Function input: teach-in", ""},
+    {"Q1Ausgang", 13, "Ausgang Q1", "Output Q1", ""},
+    {"Q2Ausgang", 13, "Ausgang Q2", "Output Q2", ""},
+    {"Antivalent", 13, "Antivalent", "Antivalent", ""},
+    {"Q1EinSchaltpunkt", 7, "Q1 Einschalttemperatur", "Q1 switch-on temperature", ""},
+    {"Q1TeachLevel", 7, "Q1 Teach Level", "Q1 teach level", ""},
+    {"Q2EinSchaltpunkt", 7, "Q2 Einschalttemperatur", "Q2 switch-on temperature", ""},
+    {"Q2TeachLevel", 7, "Q2 Teach Level", "Q2 teach level", ""},
+    {"AlarmFunktion", 17, "Alarm bei...", "Alarm at...", ""},
+    {"Q1AusSchaltpunkt", 8, "Q1 Ausschalttemperatur", "Q1 switch-off temperature", ""},
+    {"Q1WarteZeit", 8, "Q1 Abschaltverzögerung", "Q1 switch-off delay", "ms"},
+    {"Q2AusSchaltpunkt", 8, "Q2 Ausschalttemperatur", "Q2 switch-off temperature", ""},
+    {"Q2WarteZeit", 8, "Q2 Abschaltverzögerung", "Q2 switch-off delay", "ms"},
+    {"EinSchaltFlanke", 9, "Temperaturanstieg (1 schnell ... 100 langsam)", "Temperature rise (1 fast ... 100 slow)", ""},
+    {"AusSchaltFlanke", 9, "Temperaturabfall (1 schnell ... 100 langsam)", "Temperature fall (1 fast ... 100 slow)", ""},
+    {"MaxHintergrundTemp", 9, "Absolute Ausschalttemperatur", "Absolute cut-off temperature", ""},
+    };
+    return kCaptions;
+}

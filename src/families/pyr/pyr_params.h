@@ -4,6 +4,7 @@
 // and status texts of the operating display, and the parameter-file keys. No widgets: the
 // pages, the tests and the command line share it.
 
+#include "device/param_captions.h"
 #include "device/param_file.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class IReporter;
 class TRegisterIO;
@@ -233,3 +235,7 @@ bool PYRTeachFinish(TRegisterIO& io, IReporter& reporter, int output, int32_t le
 
 // The keys of the family's section, in the order they are written.
 TFileKeyTable<TPYRParameters> PYRFileKeys();
+
+// Every key of the file table with the page it sits on and its caption there, in the order
+// of the pages.
+const std::vector<TKeyCaption>& PYRKeyCaptions();

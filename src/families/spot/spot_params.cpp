@@ -265,3 +265,28 @@ const TFileKey<P> kFileKeys[] = {
 }  // namespace
 
 TFileKeyTable<TSPOTParameters> SPOTFileKeys() { return FileKeyTable(kFileKeys); }
+
+const std::vector<TKeyCaption>& SPOTKeyCaptions() {
+    static const std::vector<TKeyCaption> kCaptions = {
+    {"AccumulationExpo", 13, "Messrate (Akkumulation)", "Measurement rate (accumulation)", ""},
+    {"BaseSampleCount", 13, "Base Sample Count", "Base sample count", ""},
+    {"Smoothing", 13, "Smoothing", "Smoothing", ""},
+    {"OverSampling", 13, "Oversampling", "Oversampling", ""},
+    {"LEDPowerMode", 13, "LED Automatik", "LED automatic", ""},
+    {"LEDPower", 13, "LED-Power", "LED power", "%"},
+    {"LEDChangeDelay", 13, "LED-Power Change Delay", "LED power change delay", ""},
+    {"QA_KByte", 13, "Analog-Ausgang", "Analog output", ""},
+    {"QO_Offset", 13, "Offset", "Offset", "mm"},
+    {"Q1_On", 10, "Q1 ON", "Q1 ON", "mm"},
+    {"Q1_Off", 10, "Q1 OFF", "Q1 OFF", "mm"},
+    {"Q1_Hyst", 10, "Q1 Schalthysterese", "Q1 switching hysteresis", "mm"},
+    {"Q1_NONC", 10, "Q1 Ausgang", "Q1 output", ""},
+    {"Q2_On", 10, "Q2 ON", "Q2 ON", "mm"},
+    {"Q2_Off", 10, "Q2 OFF", "Q2 OFF", "mm"},
+    {"Q2_Hyst", 10, "Q2 Schalthysterese", "Q2 switching hysteresis", "mm"},
+    {"Q2_NONC", 10, "Q2 Ausgang", "Q2 output", ""},
+    {"QA_Low", 11, "Distanz für 0/4 mA", "Distance for 0/4 mA", "mm"},
+    {"QA_High", 11, "Distanz für 20 mA", "Distance for 20 mA", "mm"},
+    };
+    return kCaptions;
+}

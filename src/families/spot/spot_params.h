@@ -4,6 +4,7 @@
 // their status texts, and the keys of the family's section in parameter files.
 // Distances are whole millimetres, in the device and on the pages.
 
+#include "device/param_captions.h"
 #include "device/param_file.h"
 
 #include <QLocale>
@@ -165,3 +166,7 @@ bool SPOTChartValue(const TSPOTLive& live, double* metres);
 // The keys in the order they are written; OverSampling and LEDChangeDelay are written but
 // never read: a load gives them their fixed values.
 TFileKeyTable<TSPOTParameters> SPOTFileKeys();
+
+// Every key of the file table with the page it sits on and its caption there, in the order
+// of the pages.
+const std::vector<TKeyCaption>& SPOTKeyCaptions();

@@ -2,7 +2,9 @@
 
 #include "device/line_detect.h"
 #include "link/comport.h"
+#include "link/serial_io_tcp.h"
 #include "ui/dialogs/dialog_modbus.h"
+#include "ui/dialogs/network_port_entry.h"
 #include "ui/radio_group.h"
 
 #include <QAbstractItemView>
@@ -65,6 +67,8 @@ TDialogCOMPort::TDialogCOMPort(QWidget* parent, const SerialPortFolders& folders
     ComboBox1->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x00-\\x1F\\x7F-\\x9F]*")), ComboBox1));
 
+    NetworkEntry = new TNetworkPortEntry(this);
+
     RadioGroup1 = new TRadioGroup(QStringLiteral("RadioGroup1"), QStringLiteral("Baudrate"),
                                   {QStringLiteral("&600"), QStringLiteral("120&0"), QStringLiteral("&2400"),
                                    QStringLiteral("&4800"), QStringLiteral("&9600"), QStringLiteral("1&9200"),
@@ -92,6 +96,7 @@ TDialogCOMPort::TDialogCOMPort(QWidget* parent, const SerialPortFolders& folders
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     v->addWidget(ComboBox1);
+    v->addWidget(NetworkEntry);
     v->addWidget(RadioGroup1);
     auto* line = new QHBoxLayout;
     line->addWidget(RadioGroup2);
@@ -109,11 +114,20 @@ TDialogCOMPort::TDialogCOMPort(QWidget* parent, const SerialPortFolders& folders
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ComboBox1, &QComboBox::editTextChanged, this,
-            [this](const QString& text) { Button1->setEnabled(IsAcceptableName(text)); });
+    connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        Button1->setEnabled(IsAcceptableName(text));
+        NetworkEntry->ShowName(text);
+        // Our line settings mean nothing to a network port: nothing to detect there.
+        if (!fDetecting) Button3->setEnabled(!IsNetworkPortName(text));
+    });
+    connect(NetworkEntry, &TNetworkPortEntry::nameEdited, ComboBox1, &QComboBox::setEditText);
 }
 
 bool TDialogCOMPort::IsAcceptableName(const QString& name) {
+    if (IsNetworkPortName(name)) {
+        TNetworkPortName parsed;
+        return ParseNetworkPortName(name, &parsed);
+    }
     return !name.isEmpty() && !HasControlCharacters(name);
 }
 
@@ -145,6 +159,7 @@ void TDialogCOMPort::SetLanguage(uint8_t language) {
     const int index = RadioGroup2->ItemIndex();
     RadioGroup2->SetItems({QString::fromUtf8(t.items[0]), QString::fromUtf8(t.items[1]), QString::fromUtf8(t.items[2])});
     RadioGroup2->SetItemIndex(index);
+    NetworkEntry->SetLanguage(language);
 }
 
 void TDialogCOMPort::showEvent(QShowEvent* event) {
@@ -162,6 +177,11 @@ void TDialogCOMPort::FormShow() {
         const int i = ComboBox1->count() - 1;
         ComboBox1->setItemData(i, target, TDialogCOMPort::TargetRole);
         ComboBox1->setItemData(i, target.isEmpty() ? name : name + QStringLiteral(" \u2192 ") + target, Qt::ToolTipRole);
+    }
+    // The network ports used last follow the machine's own.
+    for (const QString& name : TNetworkPortEntry::Recent(COMPort->objectName())) {
+        ComboBox1->addItem(name);
+        ComboBox1->setItemData(ComboBox1->count() - 1, name, Qt::ToolTipRole);
     }
     COMPort->ReadFromIni();
     RadioGroup1->SetItemIndex(COMPort->CurBaudrate);
@@ -196,6 +216,7 @@ void TDialogCOMPort::Button1Click() {
     COMPort->CurParity = take(RadioGroup2, COMPort->CurParity);
     COMPort->CurStopBits = take(RadioGroup3, COMPort->CurStopBits);
     COMPort->WriteToIni();
+    TNetworkPortEntry::Remember(COMPort->objectName(), name);
     accept();
 }
 
@@ -281,7 +302,7 @@ void TDialogCOMPort::closeEvent(QCloseEvent* event) {
 bool TDialogCOMPort::Button3Click() {
     if (!COMPort || fDetecting) return false;
     const QString name = ComboBox1->currentText();
-    if (!IsAcceptableName(name)) return false;
+    if (!IsAcceptableName(name) || IsNetworkPortName(name)) return false;
     fDetecting = true;
     fCancelDetection = false;
     // Nothing else may start while the sweep lets window events through.

@@ -16,6 +16,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class TCOMPort;
+class TNetworkPortEntry;
 class TRadioGroup;
 
 class TDialogCOMPort : public QDialog {
@@ -38,10 +39,12 @@ public:
     // Item data of the list: what a name stands for (shown beside it in the drop-down list).
     static constexpr int TargetRole = Qt::UserRole + 1;
 
-    // A name the dialog accepts as a port name.
+    // A name the dialog accepts as a port name (a network name must be complete).
     static bool IsAcceptableName(const QString& name);
 
     QComboBox* ComboBox1;
+    // Host and port of a sensor behind a device server or gateway.
+    TNetworkPortEntry* NetworkEntry;
     TRadioGroup* RadioGroup1;
     TRadioGroup* RadioGroup2;
     TRadioGroup* RadioGroup3;

@@ -5,6 +5,7 @@
 #include "sim_tcp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <getopt.h>
 #include <signal.h>
@@ -65,6 +66,8 @@ const char kUsage[] =
     "      --turnaround MS  the device's time from a request to its answer (default 2)\n"
     "      --restart-ms N   opt: silent time after a restart or factory default (default 2000)\n"
     "      --set REG=VALUE  preset a register (repeatable)\n"
+    "      --ident ID=TEXT  identification object ID (0 maker, 1 type, 2 version, ...) reads\n"
+    "                       TEXT; \\e \\a \\r \\n \\t \\\\ and \\xNN put any byte there (repeatable)\n"
     "      --status N       opt: status code of register 131; pyr, spot: status bits\n"
     "      --value X        pin the measured value (opt 0.1 mm, coil 0.01 %, pyr degrees C,\n"
     "                       spot mm) instead of the slow curve\n"
@@ -89,6 +92,35 @@ bool ParseLong(const char* text, long lo, long hi, long* out)
     return true;
 }
 
+// "\e", "\xNN" and the like as the bytes they stand for; false on a bad escape.
+bool Unescape(const char* text, std::string* out)
+{
+    out->clear();
+    for (const char* p = text; *p; ++p) {
+        if (*p != '\\') {
+            out->push_back(*p);
+            continue;
+        }
+        switch (*++p) {
+        case 'e': out->push_back('\x1b'); break;
+        case 'a': out->push_back('\a'); break;
+        case 'r': out->push_back('\r'); break;
+        case 'n': out->push_back('\n'); break;
+        case 't': out->push_back('\t'); break;
+        case '\\': out->push_back('\\'); break;
+        case 'x': {
+            if (!std::isxdigit(static_cast<unsigned char>(p[1])) || !std::isxdigit(static_cast<unsigned char>(p[2])))
+                return false;
+            out->push_back(static_cast<char>(std::stoi(std::string(p + 1, 2), nullptr, 16)));
+            p += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
 int Usage(const std::string& message)
 {
     std::fprintf(stderr, "tessaro-sim: %s\nTry 'tessaro-sim --help'.\n", message.c_str());
@@ -105,6 +137,7 @@ struct DeviceSetup {
     bool pinValue = false;
     double value = 0;
     std::vector<tsim::FaultRule> faults;
+    std::vector<std::pair<long, std::string>> idents;  // identification objects replaced
 };
 
 // "opt@3", "spot:0x0101@7" or "0x0403@2".
@@ -164,7 +197,8 @@ bool ResolveFamily(DeviceSetup* setup, std::string* error)
 int main(int argc, char** argv)
 {
     enum {
-        kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kPace, kTurnaround, kTcp, kMbap
+        kPty = 1000, kLink, kParity, kStopBits, kRestart, kSet, kStatus, kValue, kFault, kPace, kTurnaround, kTcp, kMbap,
+        kIdent
     };
     static const option kOptions[] = {
         {"device", required_argument, nullptr, 'd'},
@@ -186,6 +220,7 @@ int main(int argc, char** argv)
         {"fault", required_argument, nullptr, kFault},
         {"pace", no_argument, nullptr, kPace},
         {"turnaround", required_argument, nullptr, kTurnaround},
+        {"ident", required_argument, nullptr, kIdent},
         {"verbose", no_argument, nullptr, 'v'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -322,6 +357,17 @@ int main(int argc, char** argv)
             setup.touched = true;
             break;
         }
+        case kIdent: {
+            const char* eq = std::strchr(optarg, '=');
+            long id = 0;
+            std::string text;
+            if (!eq || !ParseLong(std::string(optarg, static_cast<size_t>(eq - optarg)).c_str(), 0, 255, &id) ||
+                !Unescape(eq + 1, &text))
+                return Usage(std::string("bad identification '") + optarg + "' (ID=TEXT)");
+            setup.idents.emplace_back(id, text);
+            setup.touched = true;
+            break;
+        }
         case 'v': verbose = true; break;
         case 'h': std::fputs(kUsage, stdout); return 0;
         case ':': return Usage(std::string("option '") + argv[optind - 1] + "' needs a value");
@@ -369,6 +415,8 @@ int main(int argc, char** argv)
             }
             if (setup.pinValue)
                 model.pinProcessValue(setup.value);
+            for (const auto& i : setup.idents)
+                model.setIdentification(static_cast<uint8_t>(i.first), i.second);
         }
         for (const auto& f : setup.faults)
             slave.addFault(f);

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "display/traffic_window.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 #include "widgets/vumeter.h"
@@ -319,4 +320,5 @@ QString ShownText(QObject* o, TTextMark mark) {
 void TMainForm::SetLanguage(int language) {
     // Controls a page has not built are simply not there yet; the table stays whole.
     ApplyLanguage(this, language);
+    if (LineDiagnostics) LineDiagnostics->SetLanguage(language);
 }

@@ -10,6 +10,7 @@
 #include "device/connection.h"
 #include "device/transfer.h"
 #include "display/display_loop.h"
+#include "display/traffic_window.h"
 #include "families/coil/coil_pages.h"
 #include "families/opt/opt_pages.h"
 #include "families/pyr/pyr_pages.h"
@@ -88,6 +89,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     BuildActions();
     BuildMenu();
     BuildFrame();
+    LineDiagnostics = new TLineDiagnostics(
+        *COMPort1, [this] { return fState.CurrentLanguage; }, [this] { return fState.ProductCode != 0; }, this);
+    static_cast<QHBoxLayout*>(TopPanel->layout())->insertWidget(3, LineDiagnostics->HealthLine());
+    LineDiagnostics->SetAction(fActions["AcTraffic"]);
     DisplayLoop = new TDisplayLoop(*this);
     Connection = new TConnection(*this, *COMPort1, GroupBox13, GroupBox14);
     SetEditWidthFor(Connection->Edit20, QStringLiteral("255"));
@@ -147,6 +152,7 @@ void TMainForm::BuildActions() {
     AddAction("AcReport", "Datei", QString::fromUtf8("Bericht erstellen…"));
     AddAction("AcInfo", "Info", QString::fromUtf8("Über..."));
     AddAction("AcProtocoll", "Einstellungen", "Protokoll...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddAction("AcTraffic", "Einstellungen", "Datenverkehr...");
     for (const char* n : {"AcSetColors", "AcSetPanel", "AcResetPanel", "AcLeaveAll", "AcChangeDevice",
                           "AcRefreshButtons", "AcReceiveParameter", "AcTransmitParameter", "AcCheckGeaendert",
                           "AcGeaendert", "AcProtocollStart", "AcProtocollStop"})
@@ -195,6 +201,7 @@ void TMainForm::BuildMenu() {
     QMenu* einst = mb->addMenu(QStringLiteral("&Einstellungen"));
     einst->setObjectName(QStringLiteral("Einstellungen1"));
     einst->addAction(fActions["AcProtocoll"]);
+    einst->addAction(fActions["AcTraffic"]);
     QMenu* info = mb->addMenu(QStringLiteral("&Info"));
     info->setObjectName(QStringLiteral("Info1"));
     info->addAction(fActions["AcInfo"]);

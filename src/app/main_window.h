@@ -39,6 +39,7 @@ class TSPOTFamily;
 class TDlgKeyboard;
 class TVersionLabel;
 class TDisplayLoop;
+class TLineDiagnostics;
 
 class TMainForm : public QMainWindow, public IReporter {
     Q_OBJECT
@@ -190,6 +191,8 @@ public:
     TPYRFamily* PYRFamily = nullptr;
     TSPOTFamily* SPOTFamily = nullptr;
     TDisplayLoop* DisplayLoop = nullptr;
+    // Health counters of COMPort1, the health line and the traffic window.
+    TLineDiagnostics* LineDiagnostics = nullptr;
     QWidget* TopPanel = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label48 = nullptr;

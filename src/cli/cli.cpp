@@ -8,7 +8,7 @@ namespace {
 
 QList<TCommand> Commands() {
     return {ScanCommand(), InfoCommand(), ReadCommand(), WriteCommand(), DiffCommand(), WatchCommand(),
-            ReportCommand()};
+            ReportCommand(), DiagCommand()};
 }
 
 void PrintUsage(QTextStream& s) {
@@ -16,9 +16,10 @@ void PrintUsage(QTextStream& s) {
          "Service work on sensors over a Modbus RTU line.\n\nCommands:\n";
     for (const TCommand& c : Commands())
         s << "  " << c.usage.section(QLatin1Char('\n'), 0, 0) << '\n';
-    s << "\n\"tessaro COMMAND --help\" describes a command.\n"
+    s << "\nEvery command that opens a port takes --trace: each frame on stderr.\n"
+         "\"tessaro COMMAND --help\" describes a command.\n"
          "Exit status: 0 success, 1 diff found differences, 2 bad input, 3 no answer,\n"
-         "4 device error, 5 file error.\n"
+         "4 device error, 5 file error, 130 interrupted (Ctrl+C, SIGTERM).\n"
       << Qt::flush;
 }
 
@@ -54,8 +55,11 @@ int RunTessaroCli(const QStringList& arguments) {
         try {
             return c.run(args);
         } catch (const TFailure& f) {
-            Err() << "tessaro " << name << ": " << f.message << Qt::endl;
-            return f.status;
+            // A transfer that a signal ended is no failure of the device.
+            const bool interrupted = Signalled() && f.status == ExitNoAnswer;
+            Err() << "tessaro " << name << ": " << (interrupted ? QStringLiteral("interrupted: ") : QString())
+                  << Printable(f.message) << Qt::endl;
+            return interrupted ? 130 : f.status;
         }
     }
     Err() << "tessaro: unknown command \"" << name << "\"" << Qt::endl;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace cli {
 
 QTextStream& Out() {
@@ -26,7 +28,8 @@ const QString kLineHelp = QStringLiteral(
     "                  over the network tcp://HOST:PORT (serial device server, RTU frames) or\n"
     "                  modbus-tcp://HOST:PORT (Modbus TCP gateway); HOST a name, IPv4 or [IPv6]\n"
     "  --baud N        600 ... 115200; --parity none|odd|even; --stop-bits 1|2\n"
-    "                  (default: the window program's settings)\n");
+    "                  (default: the window program's settings)\n"
+    "  --trace         print every frame on stderr: time, direction, bytes, verdict, meaning\n");
 
 bool ParseArgs(const TCommand& c, const QStringList& in, TArgs* args, QString* error) {
     for (int i = 0; i < in.size(); ++i) {
@@ -39,7 +42,7 @@ bool ParseArgs(const TCommand& c, const QStringList& in, TArgs* args, QString* e
                 name = a.left(eq);
                 value = a.mid(eq + 1);
             }
-            if (c.switches.contains(name) && eq < 0) {
+            if ((c.switches.contains(name) || name == QLatin1String("--trace")) && eq < 0) {
                 args->flags << name;
             } else if (c.valueOptions.contains(name)) {
                 if (eq < 0) {
@@ -79,7 +82,12 @@ int IntOption(const TArgs& args, const QString& name, int fallback, int lo, int 
 
 // The port with the line settings of the window program's settings file, overridden by
 // the options, opened. The address is set by the caller.
+bool Signalled() { return TSignalGuard::AnyCaught(); }
+
 TPortSession::TPortSession(const TArgs& args) {
+    fPort.Interrupted = [this] {
+        return fInterruptible && fGuard.Pending();
+    };
     fPort.setObjectName(QStringLiteral("COMPort1"));
     fPort.ReadFromIni();
     if (!args.Has(QStringLiteral("--port")) || args.Value(QStringLiteral("--port")).isEmpty())
@@ -115,6 +123,10 @@ TPortSession::TPortSession(const TArgs& args) {
     }
     fPort.SetModErrorRepeat(1);
     fPort.SetLanguage(2);
+    if (args.flags.contains(QStringLiteral("--trace"))) {
+        fTrace = std::make_unique<TTraceWriter>();
+        fPort.Traffic.Add(fTrace.get());
+    }
     fPort.OpenCOMPort();
     if (!fPort.PortOk()) {
         // One line: the reason may name the device's group and how to join it.
@@ -125,6 +137,28 @@ TPortSession::TPortSession(const TArgs& args) {
                        QStringLiteral("cannot open port %1%2%3")
                            .arg(name, path == name ? QString() : QStringLiteral(" (") + path + ')', why)};
     }
+}
+
+TPortSession::~TPortSession() {
+    fPort.Close();
+    fPort.Traffic.Remove(fTrace.get());
+    fPort.Traffic.Remove(fHealth.get());
+}
+
+::THealthCounters& TPortSession::Health() {
+    if (!fHealth) {
+        fHealth = std::make_unique<::THealthCounters>();
+        fPort.Traffic.Add(fHealth.get());
+    }
+    return *fHealth;
+}
+
+TTraceWriter::TTraceWriter() : fT0Us(TrafficNowUs()) {}
+
+void TTraceWriter::Frame(const TTrafficFrame& f) {
+    // Straight to the unbuffered stderr: a trace must show the frame before a hang, too.
+    const QByteArray line = TrafficTraceLine(f, fT0Us).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
 int Address(const TArgs& args) {
@@ -173,7 +207,13 @@ TDevice OpenDevice(TPortSession& session, int address) {
     d.address = address;
     session.Port().SetModID(uint8_t(address));
     const int result = ReadProductCode(session.Port(), &d.code);
-    if (result == 32) throw TFailure{ExitNoAnswer, QStringLiteral("address %1: no answer").arg(address)};
+    if (result == 32) {
+        const uint16_t code = session.Port().LastError();
+        throw TFailure{code >= 0x8000 ? ExitDeviceError : ExitNoAnswer,
+                       QStringLiteral("address %1: %2")
+                           .arg(address)
+                           .arg(ResultText(code ? code : 1, session.Port().LastErrorRegister()))};
+    }
     if (result == 37)
         throw TFailure{
             ExitDeviceError,
@@ -205,24 +245,77 @@ AppState StateFor(const TDevice& d) {
     return s;
 }
 
-TFailure NoAnswer(const TDevice& d, const TCliReporter& r, const QString& while_) {
-    const QString detail = r.LastDetail();
-    return TFailure{ExitNoAnswer,
-                    QStringLiteral("address %1: no answer while %2%3")
-                        .arg(d.address)
-                        .arg(while_, detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + ")")};
+QString ResultText(uint16_t code, uint16_t reg) {
+    if (code >= 0x8000) {
+        static const char* const names[] = {nullptr,
+                                            "illegal function",
+                                            "illegal data address",
+                                            "illegal data value",
+                                            "device failure",
+                                            "acknowledge",
+                                            "device busy"};
+        const int ex = code & 0xFF;
+        const QString name = ex < 7 && names[ex] ? QStringLiteral(" (%1)").arg(QLatin1String(names[ex])) : QString();
+        return QStringLiteral("exception %1%2 to function %3 at register %4")
+            .arg(ex)
+            .arg(name)
+            .arg((code >> 8) & 0x7F)
+            .arg(reg);
+    }
+    switch (code) {
+    case 1: return QStringLiteral("no answer");
+    case 2: return QStringLiteral("a damaged reply (CRC) or the reply of another device or request");
+    case 5: return QStringLiteral("a reply of the wrong length");
+    case 6: return QStringLiteral("a write echo of another register");
+    case 7: return QStringLiteral("the port is closed");
+    case 8: return QStringLiteral("a line error: the reply did not end");
+    case 9: return QStringLiteral("interrupted");
+    default: return QStringLiteral("result code %1").arg(code);
+    }
 }
 
-// A parameter file named on the command line, checked before the port opens.
-QString ParameterFileArgument(const TArgs& args, TParamFileCheck* check) {
+TFailure NoAnswer(TCOMPort& port, const TDevice& d, const TCliReporter& r, const QString& while_) {
+    const QString detail = r.LastDetail();
+    const uint16_t code = port.LastError();
+    const bool known = (code >= 1 && code <= 9) || code >= 0x8000;
+    const QString what = known ? ResultText(code, port.LastErrorRegister()) : QStringLiteral("no answer");
+    return TFailure{code >= 0x8000 ? ExitDeviceError : ExitNoAnswer,
+                    QStringLiteral("address %1: %2 while %3%4")
+                        .arg(d.address)
+                        .arg(what, while_, detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + ")")};
+}
+
+QString TParameterFile::Path() const { return copy ? copy->fileName() : name; }
+
+TParameterFile ParameterFileArgument(const TArgs& args, TParamFileCheck* check) {
     if (args.positional.size() != 1)
         throw TFailure{ExitBadInput, args.positional.isEmpty()
                                          ? QStringLiteral("the parameter file is missing")
                                          : QStringLiteral("one parameter file only")};
-    const QString file = args.positional.first();
-    *check = CheckParameterFileStrictly(file);
-    if (!check->ok()) throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(file, check->message)};
-    return file;
+    return ReadParameterFileOnce(args.positional.first(), check);
+}
+
+TParameterFile ReadParameterFileOnce(const QString& name, TParamFileCheck* check) {
+    TParameterFile f;
+    f.name = name;
+    const auto refuse = [&f](const QString& why) { return TFailure{ExitFileError, QStringLiteral("%1: %2").arg(f.name, why)}; };
+    // What is wrong with the file itself is told as the strict check tells it.
+    QFile in(f.name);
+    if (!QFileInfo(f.name).isFile() || QFileInfo(f.name).size() > kMaxParameterFileSize) {
+        *check = CheckParameterFileStrictly(f.name);
+        if (!check->ok()) throw refuse(check->message);
+    }
+    if (!in.open(QIODevice::ReadOnly)) throw refuse(in.errorString());
+    const QByteArray bytes = in.read(kMaxParameterFileSize + 1);
+    if (in.error() != QFileDevice::NoError) throw refuse(in.errorString());
+    if (bytes.size() > kMaxParameterFileSize) throw refuse(QStringLiteral("too large for a parameter file"));
+    f.copy = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tessaro-XXXXXX.par"));
+    if (!f.copy->open() || f.copy->write(bytes) != bytes.size() || !f.copy->flush())
+        throw TFailure{ExitFileError, QStringLiteral("cannot keep a copy of %1: %2").arg(f.name, f.copy->errorString())};
+    f.copy->close();
+    *check = CheckParameterFileStrictly(f.Path());
+    if (!check->ok()) throw refuse(check->message);
+    return f;
 }
 
 QString SectionsText(const QList<uint16_t>& codes) {
@@ -234,7 +327,8 @@ QString SectionsText(const QList<uint16_t>& codes) {
 }
 
 // The record of the device's section; a file without it is of another device.
-AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileCheck& check) {
+AppState ReadFileFor(const TDevice& d, const TParameterFile& parameterFile, const TParamFileCheck& check) {
+    const QString& file = parameterFile.name;
     if (!check.codes.contains(d.code))
         throw TFailure{ExitBadInput,
                        QStringLiteral("%1 holds no parameters for the device at address %2 (%3 %4, "
@@ -246,7 +340,7 @@ AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileChec
     if (check.problems.contains(d.code))
         throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(file, check.problems.value(d.code))};
     AppState s = StateFor(d);
-    const TParamFileStatus st = ReadParameterFile(file, s);
+    const TParamFileStatus st = ReadParameterFile(parameterFile.Path(), s);
     if (!st.ok())
         throw TFailure{
             ExitFileError,
@@ -255,12 +349,27 @@ AppState ReadFileFor(const TDevice& d, const QString& file, const TParamFileChec
     return s;
 }
 
-// A CSV field without the separator or line breaks.
+QString Printable(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (ch == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// A CSV field without the separator or line breaks, printable.
 QString CsvField(QString text) {
     for (QChar& ch : text)
         if (ch == QLatin1Char(';') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
             ch = QLatin1Char(',');
-    return text;
+    return Printable(text);
 }
 
 } // namespace cli

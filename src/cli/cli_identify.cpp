@@ -63,7 +63,8 @@ int Scan(const TArgs& args) {
     o.Fast = fast;
     o.TurnaroundMs = turnaround;
     o.TimeOut = 100;
-    TSignalGuard guard;
+    // The session's guard: the port's waits end on the same signals.
+    TSignalGuard& guard = session.Guard();
     o.Progress = [&guard](const TDetectProgress&) { return !guard.Pending(); };
     QJsonArray found;
     o.Found = [&](TCOMPort& p, const TDetectedDevice& d) {

@@ -21,19 +21,6 @@ TFormat FormatOf(const TArgs& args) {
     throw TFailure{ExitBadInput, QStringLiteral("--format must be text, csv or json, not \"%1\"").arg(Printable(f))};
 }
 
-QString Printable(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const ushort u = ch.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += ch;
-    }
-    return out;
-}
-
 QString CsvLine(const QStringList& fields) {
     QStringList quoted;
     for (QString f : fields) {

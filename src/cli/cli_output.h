@@ -22,9 +22,6 @@ enum class TFormat { Text, Csv, Json };
 TFormat FormatOf(const TArgs& args);
 extern const QString kFormatHelp;
 
-// Control characters (C0, DEL, C1) as \xNN, so nothing a device sends can steer the terminal.
-QString Printable(const QString& text);
-
 // One CSV line: comma-separated, a field quoted when it holds a comma, a quote or a line break.
 QString CsvLine(const QStringList& fields);
 // One compact JSON object and a line feed.

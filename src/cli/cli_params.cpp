@@ -14,6 +14,16 @@ namespace cli {
 
 namespace {
 
+QString SaveFailure(const QString& file, const TParamFileStatus& st) {
+    QString why = st.result == TParamFileResult::NotRegular       ? QStringLiteral("not a regular file")
+                  : st.result == TParamFileResult::TooLarge       ? QStringLiteral("too large for a parameter file")
+                  : st.result == TParamFileResult::Unreadable     ? QStringLiteral("the existing file cannot be read")
+                  : st.result == TParamFileResult::WriteProtected ? QStringLiteral("write-protected")
+                                                                  : QStringLiteral("cannot be written");
+    if (!st.reason.isEmpty()) why += QStringLiteral(" (") + st.reason + ')';
+    return QStringLiteral("%1: %2; it was left as it was").arg(file, why);
+}
+
 int ReadCmd(const TArgs& args) {
     const int address = Address(args);
     if (!args.positional.isEmpty())
@@ -32,6 +42,8 @@ int ReadCmd(const TArgs& args) {
             throw TFailure{ExitFileError, QStringLiteral("%1: not a regular file").arg(file)};
         if (!info.absoluteDir().exists())
             throw TFailure{ExitFileError, QStringLiteral("%1: the folder does not exist").arg(file)};
+        const TParamFileStatus target = CheckParameterFileTarget(file);
+        if (!target.ok()) throw TFailure{ExitFileError, SaveFailure(file, target)};
     }
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
@@ -40,21 +52,13 @@ int ReadCmd(const TArgs& args) {
     TCliReporter reporter;
     TRegisterIO io(session.Port());
     if (!d.family->Receive(io, reporter, s))
-        throw NoAnswer(d, reporter, QStringLiteral("reading the parameters"));
+        throw NoAnswer(session.Port(), d, reporter, QStringLiteral("reading the parameters"));
     if (file.isEmpty()) {
         PrintParameters(address, d.family->Name(), d.family->Describe(s), format);
         return ExitOk;
     }
     const TParamFileStatus st = WriteParameterFile(file, s);
-    if (!st.ok()) {
-        QString why =
-            st.result == TParamFileResult::NotRegular   ? QStringLiteral("not a regular file")
-            : st.result == TParamFileResult::TooLarge   ? QStringLiteral("too large for a parameter file")
-            : st.result == TParamFileResult::Unreadable ? QStringLiteral("the existing file cannot be read")
-                                                        : QStringLiteral("cannot be written");
-        if (!st.reason.isEmpty()) why += QStringLiteral(" (") + st.reason + ')';
-        throw TFailure{ExitFileError, QStringLiteral("%1: %2; it was left as it was").arg(file, why)};
-    }
+    if (!st.ok()) throw TFailure{ExitFileError, SaveFailure(file, st)};
     Out() << "Saved the parameters of " << FamilyName(d.code) << ' ' << CodeText(d.code) << " at address "
           << address << " to " << file << " [" << QString::fromLatin1(ParameterSection(d.code)) << ']'
           << Qt::endl;
@@ -71,7 +75,7 @@ struct TWriteRow {
 };
 
 // The file to one device: checked, written, read back. A failure is thrown.
-void WriteTo(TPortSession& session, int address, const QString& file, const TParamFileCheck& check, bool dryRun,
+void WriteTo(TPortSession& session, int address, const TParameterFile& file, const TParamFileCheck& check, bool dryRun,
              TWriteRow* row) {
     const TDevice d = OpenDevice(session, address);
     row->family = d.family->Name();
@@ -103,15 +107,29 @@ void WriteTo(TPortSession& session, int address, const QString& file, const TPar
 
     TRegisterIO io(session.Port());
     {
-        // A half-written set is worse than a late stop: Ctrl+C waits for the end of the writes.
-        TSignalGuard guard;
+        // A half-written set is worse than a late stop: Ctrl+C waits for the end of the writes
+        // (each transfer is bounded), then ends the read-back.
         reporter.Clear();
-        if (!d.family->Transmit(io, reporter, s))
-            throw NoAnswer(d, reporter,
+        session.SetInterruptible(false);
+        const bool written = d.family->Transmit(io, reporter, s);
+        session.SetInterruptible(true);
+        if (!written)
+            throw NoAnswer(session.Port(), d, reporter,
                            QStringLiteral("writing the parameters; the device may hold part of the file"));
+        if (session.Guard().Pending())
+            throw TFailure{130, QStringLiteral("interrupted after all %1 values were written to address %2; "
+                                               "they were not read back")
+                                    .arg(checked.size())
+                                    .arg(address)};
         AppState back = StateFor(d);
-        if (!d.family->Receive(io, reporter, back))
-            throw NoAnswer(d, reporter, QStringLiteral("reading back"));
+        if (!d.family->Receive(io, reporter, back)) {
+            if (Signalled())
+                throw TFailure{130, QStringLiteral("interrupted while reading back; all %1 values were "
+                                                   "written to address %2")
+                                        .arg(checked.size())
+                                        .arg(address)};
+            throw NoAnswer(session.Port(), d, reporter, QStringLiteral("reading back"));
+        }
         const QList<TParamValue> read = d.family->Describe(back);
         int differ = 0;
         for (int i = 0; i < checked.size(); ++i) {
@@ -126,14 +144,17 @@ void WriteTo(TPortSession& session, int address, const QString& file, const TPar
             throw TFailure{
                 ExitDeviceError,
                 QStringLiteral("address %1: %2 value(s) differ after writing").arg(address).arg(differ)};
-        if (guard.Caught())
-            throw TFailure{130, QStringLiteral("interrupted after the parameters were written")};
+        if (session.Guard().Pending())
+            throw TFailure{130, QStringLiteral("interrupted after all %1 values were written to address %2 "
+                                               "and read back unchanged")
+                                    .arg(checked.size())
+                                    .arg(address)};
     }
     Out() << "Wrote " << checked.size() << " values to " << FamilyName(d.code) << ' ' << CodeText(d.code)
           << " at address " << address << "; read back unchanged" << Qt::endl;
 }
 
-QString ResultText(int status, bool dryRun) {
+QString WriteResultText(int status, bool dryRun) {
     switch (status) {
     case ExitOk: return dryRun ? QStringLiteral("checked") : QStringLiteral("written");
     case ExitBadInput: return QStringLiteral("not in the file");
@@ -148,7 +169,7 @@ QString ResultText(int status, bool dryRun) {
 int WriteCmd(const TArgs& args) {
     const QList<int> addresses = Addresses(args);
     TParamFileCheck check;
-    const QString file = ParameterFileArgument(args, &check);
+    const TParameterFile file = ParameterFileArgument(args, &check);
     const bool dryRun = args.flags.contains(QStringLiteral("--dry-run"));
     TPortSession session(args);
     if (addresses.size() == 1) {
@@ -161,7 +182,7 @@ int WriteCmd(const TArgs& args) {
     QList<TWriteRow> rows;
     int worst = ExitOk;
     {
-        TSignalGuard guard;
+        TSignalGuard& guard = session.Guard();
         bool interrupted = false;
         for (const int address : addresses) {
             TWriteRow row;
@@ -188,7 +209,7 @@ int WriteCmd(const TArgs& args) {
     for (const TWriteRow& r : rows)
         Out() << format.arg(r.address, -7)
                      .arg(r.family.isEmpty() ? QStringLiteral("-") : r.family, -6)
-                     .arg(ResultText(r.status, dryRun), -15)
+                     .arg(WriteResultText(r.status, dryRun), -15)
                      .arg(r.differences, -11)
                      .arg(r.corrected.isEmpty() ? QStringLiteral("-") : r.corrected.join(QLatin1Char(',')));
     Out() << Qt::flush;
@@ -199,7 +220,7 @@ int DiffCmd(const TArgs& args) {
     const int address = Address(args);
     const TFormat format = FormatOf(args);
     TParamFileCheck check;
-    const QString file = ParameterFileArgument(args, &check);
+    const TParameterFile file = ParameterFileArgument(args, &check);
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
     NeedFileKeys(d);
@@ -208,7 +229,7 @@ int DiffCmd(const TArgs& args) {
     TCliReporter reporter;
     TRegisterIO io(session.Port());
     if (!d.family->Receive(io, reporter, fromDevice))
-        throw NoAnswer(d, reporter, QStringLiteral("reading the parameters"));
+        throw NoAnswer(session.Port(), d, reporter, QStringLiteral("reading the parameters"));
     const QList<TParamValue> dev = d.family->Describe(fromDevice);
     const QList<TParamValue> fil = d.family->Describe(fromFile);
     QList<TDifference> differences;

@@ -34,20 +34,21 @@ int ReportCmd(const TArgs& args) {
             throw TFailure{ExitFileError, QStringLiteral("%1: the folder does not exist").arg(out)};
     }
     TParamFileCheck check;
-    QString reference;
+    // Read once: the file compared is the file checked, even if it is replaced meanwhile.
+    TParameterFile referenceFile;
     if (args.Has(QStringLiteral("--compare"))) {
-        reference = args.Value(QStringLiteral("--compare"));
-        if (reference.isEmpty()) throw TFailure{ExitBadInput, QStringLiteral("--compare needs a file name")};
-        check = CheckParameterFileStrictly(reference);
-        if (!check.ok()) throw TFailure{ExitFileError, QStringLiteral("%1: %2").arg(reference, check.message)};
+        if (args.Value(QStringLiteral("--compare")).isEmpty())
+            throw TFailure{ExitBadInput, QStringLiteral("--compare needs a file name")};
+        referenceFile = ReadParameterFileOnce(args.Value(QStringLiteral("--compare")), &check);
     }
+    const QString reference = referenceFile.name;
 
     TPortSession session(args);
     const TDevice d = OpenDevice(session, address);
     AppState fromFile;
     if (!reference.isEmpty()) {
         NeedFileKeys(d);
-        fromFile = ReadFileFor(d, reference, check);
+        fromFile = ReadFileFor(d, referenceFile, check);
     }
     TIdentification id;
     session.Port().SetModID(uint8_t(address));
@@ -62,7 +63,7 @@ int ReportCmd(const TArgs& args) {
     TCliReporter reporter;
     TRegisterIO io(session.Port());
     if (!d.family->Receive(io, reporter, device))
-        throw NoAnswer(d, reporter, QStringLiteral("reading the parameters"));
+        throw NoAnswer(session.Port(), d, reporter, QStringLiteral("reading the parameters"));
 
     TReportSource src;
     src.language = language;

@@ -18,6 +18,20 @@ namespace cli {
 
 namespace {
 
+// Prints the line's counters of each watched address on stderr however the watch ends.
+struct TStatsAtEnd {
+    const ::THealthCounters* health = nullptr;
+    QList<int> addresses;
+    ~TStatsAtEnd() {
+        if (!health) return;
+        QString text;
+        for (const int a : addresses)
+            text += QStringLiteral("line statistics, address %1:\n").arg(a) + LineStatsText(health->Address(uint8_t(a)));
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    }
+};
+
 // Pauses between the probes of a device that stopped answering: the line belongs to the
 // others in between.
 constexpr int kFirstRetryMs = 500;
@@ -67,10 +81,11 @@ public:
             w.family = MakeDeviceFamily(d.code);
             w.state = StateFor(d);
             if (!w.family->StartLive(fIo, fReporter, w.state)) {
-                // The start command may have arrived all the same.
+                const TFailure f = NoAnswer(fSession.Port(), d, fReporter, QStringLiteral("starting the measurement"));
+                // The start command may have arrived all the same; the stop goes out even after Ctrl+C.
+                fSession.SetInterruptible(false);
                 w.family->StopLive(fIo, fReporter);
-                throw TFailure{ExitNoAnswer,
-                               QStringLiteral("address %1: no answer to the start of the measurement").arg(w.address)};
+                throw f;
             }
             w.present = true;
             Announce(w);
@@ -82,6 +97,8 @@ public:
         for (TWatched& w : fDevices) {
             if (guard.Pending()) return true;
             const TReadingLine line = Poll(w);
+            // A reading that Ctrl+C cut short is neither printed nor counted.
+            if (!line.ok && Signalled()) return true;
             ++w.lines;
             if (!line.ok) ++w.unanswered;
             if (!Emit(line)) return false;
@@ -112,7 +129,9 @@ public:
             if (w.family->SendStop(fIo, fReporter))
                 pause = std::max(pause, w.family->StopPauseMs());
             else
-                failed << QStringLiteral("address %1: no answer to the stop command").arg(w.address);
+                failed << QStringLiteral("address %1: %2 to the stop command")
+                              .arg(w.address)
+                              .arg(ResultText(fSession.Port().LastError(), fSession.Port().LastErrorRegister()));
         }
         // One pause after the last stop command serves every device stopped before it.
         if (pause) BusyWait(uint32_t(pause));
@@ -146,13 +165,22 @@ private:
         const bool ok = w.family->ReadLive(fIo, fReporter, w.state, &r);
         w.health.Add(ok, double(t.nsecsElapsed()) / 1e6);
         fReporter.Clear();
+        QString why;
+        if (!ok && !Signalled()) {
+            why = ResultText(fSession.Port().LastError(), fSession.Port().LastErrorRegister());
+            Err() << "tessaro watch: address " << w.address << ": reading " << w.lines + 1 << ": " << why
+                  << "; no value" << Qt::endl;
+        }
         if (!ok && fMulti) {
             // Probed again later with a short timeout, so the others keep their pace.
             w.present = false;
             w.retryMs = kFirstRetryMs;
             w.retryAt = fClock.elapsed() + w.retryMs;
         }
-        return MakeReadingLine(w.address, w.family->Name(), w.family->LiveUnit(), ok, r);
+        TReadingLine line = MakeReadingLine(w.address, w.family->Name(), w.family->LiveUnit(), ok, r);
+        // A failed reading shows no value, only that it is missing and why.
+        if (!ok) line.status = QStringLiteral("missing: ") + why;
+        return line;
     }
 
     // Looks for a device that is missing: a short probe, then its start command.
@@ -258,6 +286,11 @@ int WatchCmd(const TArgs& args) {
     }
 
     TPortSession session(args);
+    TStatsAtEnd stats;
+    if (args.flags.contains(QStringLiteral("--stats"))) {
+        stats.health = &session.Health();
+        stats.addresses = addresses;
+    }
     TWatch watch(args, session, addresses);
     if (sink) {
         // Connects in the background while the devices are found.
@@ -268,7 +301,7 @@ int WatchCmd(const TArgs& args) {
     watch.Open();
     // A reader that went away (a closed pipe) ends the watch like Ctrl+C, with the stop.
     std::signal(SIGPIPE, SIG_IGN);
-    TSignalGuard guard;
+    TSignalGuard& guard = session.Guard();
     int rounds = 0;
     bool outputGone = false;
     QElapsedTimer clock;
@@ -286,6 +319,8 @@ int WatchCmd(const TArgs& args) {
         if (next < now) next = now; // a slow line: no catching up with a burst
         if (guard.Wait(next - now)) break;
     }
+    // The stop goes out even after Ctrl+C; it is bounded like every transfer.
+    session.SetInterruptible(false);
     const QStringList stopFailed = watch.Stop();
     if (sink) {
         watch.PublishHealth();  // the counters of the whole watch
@@ -307,13 +342,14 @@ TCommand WatchCommand() {
     return TCommand{
         QStringLiteral("watch"),
         QStringLiteral(
-            "tessaro watch --port P --address LIST [--interval MS] [--count N] [--format text|csv|json]\n"
+            "tessaro watch --port P --address LIST [--interval MS] [--count N] [--format text|csv|json] [--stats]\n"
             "              [--mqtt mqtt://[USER[:PASSWORD]@]HOST[:PORT]/PREFIX [--qos 0|1]]\n"
             "Starts the measurement and prints one line time;value;status every MS\n"
             "milliseconds (default 100) until Ctrl+C or N rounds, then stops it.\n"
             "--address 1,3,5-8 polls several devices in turn, each line tagged with address and\n"
             "family; a device that stops answering is shown as missing and looked for again\n"
             "with growing pauses while the others go on.\n"
+            "  --stats         the line's counters of each address on stderr at the end\n"
             "  --format F      text, csv (header, then time,address,family,value,unit,status,\n"
             "                  outputs,ok) or json (one object a line)\n"
             "  --mqtt URL      also publish each reading as JSON to PREFIX/<address>/reading, the\n"
@@ -328,7 +364,7 @@ TCommand WatchCommand() {
             kLineHelp,
         kLineOptions + QStringList{"--address", "--interval", "--count", "--format", "--mqtt", "--qos", "--health",
                                    "--mqtt-queue"},
-        {},
+        {"--stats"},
         WatchCmd};
 }
 

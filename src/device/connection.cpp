@@ -154,7 +154,12 @@ bool TConnection::CheckAddress(QLabel* caption, QLineEdit* edit, int aMax, int* 
 
 bool TConnection::AddressRefresh() {
     int address = 0;
-    if (!CheckAddress(Label32, Edit20, 255, &address)) return false;
+    if (!CheckAddress(Label32, Edit20, 255, &address)) {
+        // Nothing may reach the line after a failed check (a made-up 0 is the broadcast
+        // address every device obeys): a caller that goes on finds the port closed.
+        fPort.Close();
+        return false;
+    }
     fPort.SetModID(uint8_t(address));
     return true;
 }

@@ -34,6 +34,9 @@ public:
     // the check reported an error: the address is left as it was, and the caller sends
     // nothing (a corrected "abc" would be 0, the broadcast address).
     bool AddressRefresh();
+    // The address of "Aktuelle Adresse" checked; false (reported) when the text needed a
+    // correction, and then nothing may be sent.
+    bool CheckAddressOf(int* address) { return CheckAddress(Label32, Edit20, 255, address); }
 
     void Button29Click();  // connect
     void Button36Click();  // disconnect

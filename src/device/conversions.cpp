@@ -60,10 +60,18 @@ bool ExactHundredths(const QString& text, const QLocale& locale, double* out) {
 }  // namespace
 
 int32_t ParseHundredths(IReporter& reporter, const QString& text, const QLocale& locale) {
+    // A single comma or point is the decimal separator whatever the system's is: the fields
+    // never show a thousands separator, and "12,5" must not become 125 or an error.
+    QString t = text;
+    const int commas = int(t.count(QLatin1Char(','))), points = int(t.count(QLatin1Char('.')));
+    if (commas + points == 1) {
+        t.replace(QLatin1Char(','), locale.decimalPoint());
+        t.replace(QLatin1Char('.'), locale.decimalPoint());
+    }
     bool ok = false;
-    const double v = locale.toDouble(text, &ok);
+    const double v = locale.toDouble(t, &ok);
     double scaled = 0;
-    if (ok && !ExactHundredths(text, locale, &scaled)) scaled = std::nearbyint(v * 100.0);  // halves to even
+    if (ok && !ExactHundredths(t, locale, &scaled)) scaled = std::nearbyint(v * 100.0);  // halves to even
     if (!ok || !std::isfinite(scaled) || scaled < INT32_MIN || scaled > INT32_MAX) {
         reporter.ReportError(39, text);
         return 0;

@@ -419,7 +419,11 @@ public:
         *r = TLiveReading();
         TSPOTLive live;
         if (!SPOTReadLive(io, reporter, &live)) return false;
-        // A read after the status word that got no answer leaves its value out.
+        // A read after the status word that got no answer makes the whole reading missing:
+        // the outputs and the status shown must not pass for a complete one.
+        if ((live.OverTemperature() && !live.HaveTemperature) ||
+            (!live.NoObject() && (!live.HaveDistance || !live.HaveQuality)))
+            return false;
         if (live.HaveDistance && !live.NoObject()) {
             r->hasValue = true;
             r->value = QString::number(live.Distance);
@@ -493,9 +497,12 @@ TParamFileCheck CheckParameterFileStrictly(const QString& fileName) {
     f.close();
     if (all.contains('\0')) return fail(TParamFileCheck::Corrupt, QStringLiteral("not a text file"));
 
-    // Section headers as the INI engine sees them: a line "[NAME]".
+    // Section headers as the INI engine sees them: a line "[NAME]", lines ending with CR LF,
+    // LF or a lone CR, a UTF-8 byte-order mark skipped.
     QList<QByteArray> sections;
-    for (QByteArray line : all.split('\n')) {
+    QByteArray text = all.startsWith("\xEF\xBB\xBF") ? all.mid(3) : all;
+    text.replace('\r', '\n');
+    for (QByteArray line : text.split('\n')) {
         line = line.trimmed();
         if (line.startsWith('[') && line.endsWith(']') && line.size() > 2) sections.append(line.mid(1, line.size() - 2));
     }

@@ -78,10 +78,24 @@ bool HasParameterFileKeys(uint16_t productCode) {
     return WithFamilyKeys(productCode, probe, [](auto&, auto) {});
 }
 
+TParamFileStatus CheckParameterFileTarget(const QString& fileName) {
+    TParamFileStatus st = CheckFile(fileName);
+    if (st.result == TParamFileResult::Missing) return TParamFileStatus();  // a new file
+    if (!st.ok()) return st;
+    // The save replaces the file by a new one, which the folder's permission allows even for
+    // a file nobody may write: such a file is meant to stay as it is. No write bit at all
+    // counts for the superuser too.
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat info;
+    if (::stat(path.constData(), &info) == 0 &&
+        ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0))
+        return {TParamFileResult::WriteProtected, QString()};
+    return st;
+}
+
 TParamFileStatus WriteParameterFile(const QString& fileName, const AppState& state) {
     if (!HasParameterFileKeys(state.ProductCode)) return {TParamFileResult::NoFamily, QString()};
-    TParamFileStatus st = CheckFile(fileName);
-    if (st.result == TParamFileResult::Missing) st = TParamFileStatus();  // a new file
+    const TParamFileStatus st = CheckParameterFileTarget(fileName);
     if (!st.ok()) return st;
 
     const QByteArray section = ParameterSection(state.ProductCode);
@@ -157,6 +171,10 @@ QString ParameterFileMessage(const TParamFileStatus& status, const QString& file
                  : QStringLiteral("Die Datei enthält keine Parameter für dieses Gerät (Abschnitt %1).").arg(sec);
         break;
     }
+    case TParamFileResult::WriteProtected:
+        why = en ? QStringLiteral("The file is write-protected; it was left as it was.")
+                 : QStringLiteral("Die Datei ist schreibgeschützt; sie blieb unverändert.");
+        break;
     case TParamFileResult::WriteFailed:
         why = en ? QStringLiteral("The file could not be written; it was left as it was.")
                  : QStringLiteral("Die Datei konnte nicht geschrieben werden; sie blieb unverändert.");

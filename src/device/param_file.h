@@ -101,6 +101,7 @@ enum class TParamFileResult {
     Unreadable,   // open or read failed; reason holds the system's text
     NoSection,    // load: no section for this product code
     WriteFailed,  // save: the file could not be rewritten (it is left as it was)
+    WriteProtected,  // save: the file may not be written (it is left as it was)
 };
 
 struct TParamFileStatus {
@@ -111,6 +112,10 @@ struct TParamFileStatus {
 
 // Whether the family of a product code has a file key table.
 bool HasParameterFileKeys(uint16_t productCode);
+
+// Whether a save could replace the file: a new file, or a regular one of a parameter file's
+// size that may be written. Nothing is touched.
+TParamFileStatus CheckParameterFileTarget(const QString& fileName);
 
 // Writes the record of the family of state.ProductCode into its section of the file. Other
 // sections and unknown keys stay as they were; on failure the file is left untouched.

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "device/connection.h"
+#include "device/device_family.h"
 #include "device/register_io.h"
 #include "families/family.h"
 #include "link/comport.h"
@@ -10,6 +11,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 const uint32_t kOrange = 0x00A0FF;  // red 255, green 160, blue 0
@@ -84,8 +88,23 @@ void TTransfer::AcTransmitParameterExecute() {
         c.RSClose();
         return;
     }
-    // Input errors are reported and corrected; the corrected values are written.
+    // Out-of-range input is reported, clamped and written. A field that is no number at all
+    // would put a made-up value into the device: nothing is sent, every such field is named,
+    // and the pages keep the text for correction.
     family->Dialog2Parameter();
+    const bool notANumber = std::any_of(reports.begin(), reports.end(), [](const QPair<int, QString>& r) {
+        return r.first == 33 || r.first == 39;
+    });
+    if (notANumber) {
+        disconnect(collect);
+        fForm.ShowReports(reports);
+        c.RSClose();
+        return;
+    }
+    // The record passes the checks the command line makes too (a list code from a file that
+    // no page entry shows is corrected before it goes out).
+    if (const std::unique_ptr<TDeviceFamily> checks = MakeDeviceFamily(s.ProductCode))
+        checks->CheckRecord(fForm, s);
     TRegisterIO io(*fForm.COMPort1);
     family->Transmit(io);
     // The pages show the record that was written, corrections included, not what was typed.
@@ -130,7 +149,8 @@ void TTransfer::AcOPTFactoryDefaultExecute() {
     fForm.FinishMeasurement();
     c.HoldPort();
     fForm.ClearMeldungen();
-    if (!c.RSOpen()) {
+    // The parameters read afterwards come from the address the user sees: the reset goes there.
+    if (!c.RSOpen() || !c.AddressRefresh()) {
         c.RSClose();
         return;
     }

@@ -62,11 +62,13 @@ bool TDisplayLoop::MessungStart() {
     FinishMeasurement();
     TConnection& c = *fForm.Connection;
     TCOMPort& port = *fForm.COMPort1;
-    const int address = fForm.CheckEdit(c.Label32->text(), c.Edit20->text(), 0, 255);
-    port.SetModID(uint8_t(address));
     // A new start is the user's answer to a log failure of the last measurement.
     fForm.DismissLastingError();
     fForm.ClearMeldungen();
+    // An address that fails its check starts nothing (it would be the broadcast address 0).
+    int address = 0;
+    if (!c.CheckAddressOf(&address)) return false;
+    port.SetModID(uint8_t(address));
     fForm.Transfer->AcCheckGeaendertExecute();
     c.RSOpen();
     if (!port.PortOk()) {

@@ -60,6 +60,8 @@ QString TCOMPort::SendOmegaASCII(QChar aType, const QString& aParam, int16_t aVa
         return QString();
     for (int i = 0; i < frame.size(); ++i)
         OutBuffer[i] = uint8_t(frame.at(i).unicode());
+    if (Traffic.Active())
+        NoteSent(uint16_t(frame.size()), 0, true);
     TxBuffer(uint16_t(frame.size()));
 
     // Whatever has arrived within fASCIIReplyWait counts as the whole reply; a reply ends
@@ -70,6 +72,8 @@ QString TCOMPort::SendOmegaASCII(QChar aType, const QString& aParam, int16_t aVa
         const int waiting = GetInBufferCount();
         if (fCOMSTAT.lineError) {
             EmptyBuffers(0xEE);
+            if (Traffic.Active())
+                NoteReceived(nullptr, 0, TVerdict::WrongLength);
             return QString();
         }
         if (waiting >= BufferSize - n)
@@ -80,11 +84,17 @@ QString TCOMPort::SendOmegaASCII(QChar aType, const QString& aParam, int16_t aVa
             break;
         fCOMHandle->waitForInput(int(std::max<int32_t>(1, int32_t(deadline - GetTickCount32()))));
     }
-    if (n < 3)
+    if (n < 3) {
+        if (Traffic.Active())
+            NoteReceived(InBuffer, n, n == 0 ? TVerdict::Timeout : TVerdict::WrongLength);
         return QString();
+    }
     // Start and end characters are dropped unexamined; only the checksum is tested.
     const QString text = QString::fromLatin1(reinterpret_cast<const char*>(InBuffer + 1), n - 2);
     const QString received = RightText(text, 2);
     const QString body = LeftText(text, int(text.size()) - 2);
-    return ASCIIOmegaCreateCSUM(body) == received ? body : QString();
+    const bool valid = ASCIIOmegaCreateCSUM(body) == received;
+    if (Traffic.Active())
+        NoteReceived(InBuffer, n, valid ? TVerdict::Ok : TVerdict::CrcError);
+    return valid ? body : QString();
 }

@@ -28,6 +28,12 @@ constexpr int kMessageSliceMs = 10;
 // A line that never stops sending must not keep EmptyBuffers going for ever.
 constexpr int kMaxDiscardRounds = 64;
 
+// While Interrupted is set, the waits wake at least this often to ask it.
+constexpr int kInterruptSliceMs = 50;
+
+// Scheduling slack at the end of a guard, on top of the end-of-reply gap.
+constexpr uint32_t kGuardMarginMs = 50;
+
 }  // namespace
 
 int BaudRateOf(uint8_t index)
@@ -91,6 +97,10 @@ void TCOMPort::ExecuteModbus()
 
 void TCOMPort::OpenCOMPort()
 {
+    // What was learnt about the last device's lateness does not carry over.
+    fObservedLateMs = 0;
+    fLateDiscarded = 0;
+    fUnsettled = false;
     fCOMHandle = CreateSerialIO(CurCOMPort);
     fCOMDCB.baudRate = BaudRateOf(CurBaudrate);  // 0: the port keeps its rate
     fCOMDCB.parity = CurParity;
@@ -153,14 +163,41 @@ void TCOMPort::WaitUntil(uint32_t deadline)
         return;
     if (fUsePM)
         remaining = std::min<int32_t>(remaining, kMessageSliceMs);
+    if (Interrupted)
+        remaining = std::min<int32_t>(remaining, kInterruptSliceMs);
     fCOMHandle->waitForInput(int(remaining));
+}
+
+bool TCOMPort::CheckInterrupted()
+{
+    if (!fInterrupted && Interrupted && Interrupted())
+        fInterrupted = true;
+    return fInterrupted;
+}
+
+uint32_t TCOMPort::ReceiveBoundMs() const
+{
+    // 11 bits a character (start, 8 data, parity or a second stop bit, stop); a port that
+    // keeps its own rate is taken as the slowest common one.
+    int baud = fCOMDCB.baudRate > 0 ? fCOMDCB.baudRate : BaudRateOf(CurBaudrate);
+    if (baud <= 0)
+        baud = 9600;
+    const uint32_t frameMs = uint32_t((256 * 11 * 1000 + baud - 1) / baud);
+    return fTimeOut + frameMs + fShortTimeOut;
+}
+
+uint32_t TCOMPort::GuardMs() const
+{
+    const uint32_t byTimeouts = kGuardTimeouts * fTimeOut;
+    const uint32_t bySeen = fObservedLateMs ? fObservedLateMs + fTimeOut : 0;
+    return std::max(byTimeouts, bySeen) + fShortTimeOut + kGuardMarginMs;
 }
 
 bool TCOMPort::WaitFirstByte()
 {
     const uint32_t deadline = GetTickCount32() + fTimeOut;
     for (;;) {
-        if (!ProcessMessages())
+        if (!ProcessMessages() || CheckInterrupted())
             return false;
         fCOMSTAT = fCOMHandle->status();
         if (fCOMSTAT.lineError) {
@@ -201,6 +238,7 @@ uint16_t TCOMPort::Receive(uint16_t aLen, int aFunction)
     if (fReadActiv || !PortOk())
         return 0;
     fReadActiv = true;
+    const uint32_t started = GetTickCount32();
     if (!WaitFirstByte()) {
         fReadActiv = false;
         return 0;
@@ -213,8 +251,10 @@ uint16_t TCOMPort::Receive(uint16_t aLen, int aFunction)
     int have = 0;
     int lastCount = 0;
     uint32_t deadline = GetTickCount32() + fShortTimeOut;
+    // Bytes that keep coming (noise, a flood) must not keep the reply open for ever.
+    const uint32_t bound = started + ReceiveBoundMs();
     for (;;) {
-        if (!ProcessMessages()) {
+        if (!ProcessMessages() || CheckInterrupted()) {
             fReadActiv = false;
             return 0;
         }
@@ -242,7 +282,11 @@ uint16_t TCOMPort::Receive(uint16_t aLen, int aFunction)
         }
         if (have >= limit || (want > 0 && have >= want) || Passed(deadline))
             break;
-        WaitUntil(deadline);
+        if (Passed(bound)) {
+            fOverrun = true;
+            break;
+        }
+        WaitUntil(int32_t(bound - deadline) < 0 ? bound : deadline);
     }
     fReadActiv = false;
     return uint16_t(have);
@@ -274,6 +318,7 @@ void TCOMPort::TxBuffer(uint16_t aLen)
         fCOMHandle->drain();
     }
     fLastLineActivity = std::chrono::steady_clock::now();
+    fLastSendTick = GetTickCount32();
     fWriteActiv = false;
 }
 
@@ -287,7 +332,7 @@ void TCOMPort::PauseSinceLineActivity(uint32_t aMs)
         std::this_thread::sleep_until(until);
 }
 
-void TCOMPort::DiscardInput()
+void TCOMPort::DiscardInput(TVerdict aVerdict)
 {
     if (!PortOk())
         return;
@@ -301,6 +346,8 @@ void TCOMPort::DiscardInput()
             const int got = fCOMHandle->read(scrap, std::min<int>(left, int(sizeof scrap)));
             if (got <= 0)
                 break;
+            if (Traffic.Active())
+                NoteReceived(scrap, got, aVerdict);
             left -= got;
         }
     }
@@ -308,9 +355,23 @@ void TCOMPort::DiscardInput()
 
 void TCOMPort::MarkUnsettled(uint32_t aWindowMs)
 {
+    const uint32_t until = GetTickCount32() + aWindowMs;
+    // A guard still running for this slave is not shortened by a damaged reply.
+    if (fUnsettled && fUnsettledID == fID && int32_t(fSettleUntil - until) > 0)
+        return;
     fUnsettled = true;
+    fGuarding = false;
     fUnsettledID = fID;
-    fSettleUntil = GetTickCount32() + aWindowMs;
+    fSettleUntil = until;
+}
+
+void TCOMPort::MarkGuard(int aOutstanding)
+{
+    fOutstanding = aOutstanding;
+    fUnsettled = true;
+    fGuarding = true;
+    fUnsettledID = fID;
+    fSettleUntil = fLastSendTick + GuardMs();
 }
 
 void TCOMPort::SettleLine()
@@ -326,24 +387,52 @@ void TCOMPort::SettleLine()
     if (fUnsettledID != fID || !PortOk())
         return;
     uint32_t deadline = fSettleUntil;
+    // A line that never falls silent ends the wait all the same.
+    uint32_t bound = fSettleUntil + ReceiveBoundMs();
+    // Lateness counts from the request, or for a request the device had queued behind
+    // another, from the end of the reply before.
+    uint32_t since = fLastSendTick;
+    int outstanding = fGuarding ? std::max(fOutstanding, 1) : 0;
     int lastCount = 0;
+    bool inReply = false;
     for (;;) {
-        if (!ProcessMessages())
+        if (!ProcessMessages() || CheckInterrupted())
             return;
         fCOMSTAT = fCOMHandle->status();
         // A broken line (a vanished device among them) has no reply to wait for.
         if (fCOMSTAT.lineError)
             break;
         if (fCOMSTAT.inQueue != lastCount) {
+            if (!inReply && outstanding > 0) {
+                // A late reply inside the guard: the device is slow, later guards cover it.
+                const uint32_t late = GetTickCount32() - since;
+                fObservedLateMs = std::max(fObservedLateMs, late);
+                ++fLateDiscarded;
+                if (OnLateReplyDiscarded)
+                    OnLateReplyDiscarded(late);
+            }
+            inReply = true;
             // The late reply is coming: it has come and gone after a gap of silence.
+            if (lastCount == 0 && Traffic.Active())
+                fLateSeenUs = TrafficNowUs();
             lastCount = fCOMSTAT.inQueue;
             deadline = GetTickCount32() + fShortTimeOut;
         }
-        if (Passed(deadline))
+        if (Passed(deadline) && inReply && --outstanding > 0) {
+            // A device that queued the repeats answers each of them in turn: wait for the next.
+            DiscardInput();
+            lastCount = 0;
+            inReply = false;
+            since = GetTickCount32();
+            deadline = since + GuardMs();
+            bound = deadline + ReceiveBoundMs();
+            continue;
+        }
+        if (Passed(deadline) || Passed(bound))
             break;
-        WaitUntil(deadline);
+        WaitUntil(int32_t(bound - deadline) < 0 ? bound : deadline);
     }
-    DiscardInput();
+    DiscardInput(lastCount > 0 && fTimedOut ? TVerdict::LateReplyDiscarded : TVerdict::NoiseDropped);
 }
 
 uint16_t TCOMPort::GetInBufferCount()
@@ -367,6 +456,8 @@ void TCOMPort::EmptyBuffers(uint8_t aFill)
             const int got = fCOMHandle->read(InBuffer, std::min(left, BufferSize));
             if (got <= 0)
                 break;
+            if (Traffic.Active())
+                NoteReceived(InBuffer, got, TVerdict::NoiseDropped);
             left -= got;
         }
     }

@@ -10,6 +10,7 @@
 // Everything runs on the thread that owns the component; it starts no thread.
 
 #include "link/serial_io.h"
+#include "link/traffic.h"
 
 #include <QObject>
 #include <QString>
@@ -94,14 +95,24 @@ public:
     // --- Modbus RTU master -----------------------------------------------------------------
     // One transaction of function 3, 4, 6 or 16. On failure slot 0 holds the result code:
     // 1 no reply, 2 CRC, address or function code of another request, 3 function, 4 count,
-    // 5 length (or a read's byte count), 6 echo, 7 port closed, or
+    // 5 length (or a read's byte count), 6 echo, 7 port closed, 8 line error (a reply that
+    // does not end within the transaction's bound), 9 interrupted (Interrupted said so), or
     // (function + 128) * 256 + exception code.
     // A reply is taken as soon as its shape says it is complete (an exception after 5
-    // bytes). After a transaction that got no valid reply, a late reply of the same slave
-    // may still be under way: the next request or repeat to that slave is sent only after
-    // it came (and was discarded) or its window passed (one timeout and the end-of-reply
-    // gap). The pause before a request counts from the last byte on the line.
+    // bytes). A repeat goes out right after a timeout: a late reply of the attempt before
+    // answers the same request, so it may be taken for it. After a transaction in which an
+    // attempt timed out, a late reply may still be under way: the next request to that
+    // slave is sent only after it came (and was discarded) or the guard passed. The guard
+    // spans kGuardTimeouts timeouts from the last request, raised to the lateness seen
+    // plus one timeout once a late reply arrived inside it (for as long as the port stays
+    // open). The pause before a request counts from the last byte on the line. Every
+    // reception ends within the timeout, the time of a 256-byte frame and the end-of-reply
+    // gap, however the line behaves.
     bool SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
+    // The result code of the last SendRTU that failed and its start register: slot 0 may
+    // hold a value read since.
+    uint16_t LastError() const { return fLastError; }
+    uint16_t LastErrorRegister() const { return fLastErrorRegister; }
     // Register buffer slots 0..123, 254 (start register) and 255 (count or value). The index
     // is taken as a signed byte (its low 8 bits), so 254/255 and -2/-1 are the same slots.
     void SetData(int aIndex, uint16_t aData);
@@ -113,6 +124,27 @@ public:
     bool GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut);
     // Writes an identification object with function 110; at most 251 characters.
     bool SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aTimeOut);
+
+    // --- Late replies ---------------------------------------------------------------------------
+    static constexpr int kGuardTimeouts = 4;
+    // The largest lateness (ms from the end of a request to the first byte of its reply)
+    // seen inside a guard since the port was opened; 0 when none was.
+    uint32_t ObservedLatenessMs() const { return fObservedLateMs; }
+    // Late replies discarded since the port was opened.
+    int LateRepliesDiscarded() const { return fLateDiscarded; }
+    // Called for every discarded late reply with its lateness in ms.
+    std::function<void(uint32_t)> OnLateReplyDiscarded;
+    // Longest wait of the guard after a failed transaction, in ms from its last request.
+    uint32_t GuardMs() const;
+    // Longest time one reception may take: timeout, a 256-byte frame at the baud rate and
+    // the end-of-reply gap.
+    uint32_t ReceiveBoundMs() const;
+
+    // Asked during every wait (at least every 50 ms while set): true ends the running
+    // transaction at once with result code 9. The command line hangs its signals here.
+    std::function<bool()> Interrupted;
+    // The last transaction ended because Interrupted said so.
+    bool WasInterrupted() const { return fInterrupted; }
 
     // --- ASCII checksum protocol ------------------------------------------------------------
     // One command; the reply body, or empty when there is no valid reply. The reply is
@@ -166,7 +198,27 @@ public:
     // sets this (e.g. to a message box); unset, the text goes to the log (qWarning).
     std::function<void(const QString&)> ShowMessage;
 
+    // Every frame sent and received with the master's verdict, for whoever listens (the
+    // traffic view, --trace, the health counters). Costs one test per frame when nobody does.
+    TTrafficTap Traffic;
+
 private:
+    // The traffic hooks; called only while Traffic is active.
+    // Called as the request is handed to the port.
+    void NoteSent(uint16_t aLen, int aAttempt, bool aAscii = false);
+    void NoteReceived(const uint8_t* aBytes, int n, TVerdict aVerdict, uint8_t aException = 0);
+    // What the master makes of a reply of n bytes in InBuffer (the result code says less).
+    TVerdict ReplyVerdict(int aFunction, int n, int aReplyLen, uint8_t* aException) const;
+    void NoteReply(int aFunction, int n, int aReplyLen);
+    int64_t fTxStartUs = -1;
+    bool fTxAscii = false;
+    uint8_t fTxFunction = 0;
+    uint16_t fTxReg = 0, fTxCount = 0;
+    // When the first byte of a late reply was seen while settling the line.
+    int64_t fLateSeenUs = -1;
+    // The last attempt timed out: what comes before the next request is its late reply.
+    bool fTimedOut = false;
+
     // Runs pending events when fUsePM; false when the port was closed meanwhile.
     bool ProcessMessages();
     // Sleeps until input may have arrived or the tick counter passes the deadline.
@@ -186,11 +238,27 @@ private:
     int CheckReply(int aFunction, int n, int aReplyLen);
     // A transaction of the current slave failed: a late reply may come within aWindowMs.
     void MarkUnsettled(uint32_t aWindowMs);
+    bool Transact(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
+    uint16_t fLastError = 0;
+    uint16_t fLastErrorRegister = 0;
+    // An attempt timed out: aOutstanding late replies may come, the first within the guard
+    // of the last request, each further one within a guard after the one before.
+    void MarkGuard(int aOutstanding);
+    int fOutstanding = 0;
+    // Interrupted asks to stop (remembered in fInterrupted).
+    bool CheckInterrupted();
+    // The reception ran past ReceiveBoundMs.
+    bool fOverrun = false;
+    bool fGuarding = false;
+    bool fInterrupted = false;
+    uint32_t fLastSendTick = 0;
+    uint32_t fObservedLateMs = 0;
+    int fLateDiscarded = 0;
     // Before a request: when the last one to this slave failed, waits until its late reply
     // has come and gone or its window passed, then discards the input.
     void SettleLine();
-    // Discards waiting input; the buffers stay as they are.
-    void DiscardInput();
+    // Discards waiting input; the buffers stay as they are. The bytes count as aVerdict.
+    void DiscardInput(TVerdict aVerdict = TVerdict::NoiseDropped);
     // Waits until the line has been quiet for aMs since our last byte sent or received: the
     // gap that separates frames (time the caller spent since counts toward it).
     void PauseSinceLineActivity(uint32_t aMs);

@@ -96,16 +96,36 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
 {
     // Only missing replies are repeated; fErrorRepeat counts all attempts (0 acts as 1).
     const int attempts = std::max<int>(fErrorRepeat, 1);
+    fOverrun = false;
+    fInterrupted = false;
+    SettleLine();
+    if (fInterrupted) {
+        SetData(0, 9);
+        return -1;
+    }
     for (int failed = 0;;) {
-        SettleLine();
+        // A late reply of the attempt before answers this same request: it may be taken.
+        if (Traffic.Active())
+            NoteSent(aRequestLen, failed);
         TxBuffer(aRequestLen);
         const int n = Receive(aReplyLen, aFunction);
-        if (!IsTimeout)
+        if (fInterrupted || fOverrun) {
+            // Whatever is still on the line must not pass for the next answer.
+            MarkUnsettled(fShortTimeOut);
+            SetData(0, fInterrupted ? 9 : 8);
+            return -1;
+        }
+        if (!IsTimeout) {
+            // The reply of a timed-out attempt, or this one's, may still be on its way.
+            if (failed > 0)
+                MarkGuard(failed);
             return n;
-        // The device may still answer this attempt: its reply must not pass for the
-        // answer to the repeat or to the next request. One timeout, and the gap that ends
-        // a reply for one that starts right at its end.
-        MarkUnsettled(fTimeOut + fShortTimeOut);
+        }
+        if (Traffic.Active())
+            NoteReceived(nullptr, 0, TVerdict::Timeout);
+        // The device may still answer: its reply must not pass for the answer to the next
+        // request.
+        MarkGuard(failed + 1);
         if (++failed >= attempts) {
             SetData(0, 1);
             return -1;
@@ -115,6 +135,8 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
 
 int TCOMPort::CheckReply(int aFunction, int n, int aReplyLen)
 {
+    if (Traffic.Active())
+        NoteReply(aFunction, n, aReplyLen);
     if (n == 5 && RTUCheckCRC(5) && InBuffer[1] == (aFunction | 0x80))
         return InBuffer[1] * 256 + InBuffer[2];
     int code = 0;
@@ -131,6 +153,16 @@ int TCOMPort::CheckReply(int aFunction, int n, int aReplyLen)
 }
 
 bool TCOMPort::SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut)
+{
+    const bool ok = Transact(aFunction, aStartRegister, aRegisterCount, aTimeOut);
+    if (!ok) {
+        fLastError = GetData(0);
+        fLastErrorRegister = aStartRegister;
+    }
+    return ok;
+}
+
+bool TCOMPort::Transact(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut)
 {
     if (!PortOk()) {
         SetData(0, 7);
@@ -276,6 +308,8 @@ bool TCOMPort::SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aT
     const int n = Exchange(uint16_t(6 + length), kIdReplyMax, 110);
     if (n < 0)
         return false;
+    if (Traffic.Active())
+        NoteReply(110, n, 0);
     if (n == 5 && RTUCheckCRC(5) && InBuffer[1] == (110 | 0x80)) {
         SetData(0, InBuffer[1] * 256 + InBuffer[2]);
         return false;

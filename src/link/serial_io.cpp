@@ -187,6 +187,22 @@ QString SerialOpenErrorText(int error, const QString& name, int language)
             if (const struct group* g = ::getgrgid(st.st_gid))
                 groupName = QString::fromLocal8Bit(g->gr_name);
             groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+            // Joining root's group would hand out far more than the port: a udev rule that
+            // gives the device a group of its own is the way.
+            if (st.st_gid == 0) {
+                return en ? QStringLiteral("no permission for %1 (it belongs to group root): give the device a "
+                                           "group of its own with a udev rule, e.g. a file "
+                                           "/etc/udev/rules.d/50-serial.rules with KERNEL==\"%2\", "
+                                           "GROUP=\"dialout\", MODE=\"0660\", then add the user to dialout "
+                                           "(sudo usermod -aG dialout $USER) and log in again")
+                                .arg(path, QFileInfo(path).fileName())
+                          : QStringLiteral("keine Berechtigung für %1 (gehört der Gruppe root): dem Gerät per "
+                                           "udev-Regel eine eigene Gruppe geben, z. B. eine Datei "
+                                           "/etc/udev/rules.d/50-serial.rules mit KERNEL==\"%2\", "
+                                           "GROUP=\"dialout\", MODE=\"0660\", dann den Benutzer in dialout "
+                                           "aufnehmen (sudo usermod -aG dialout $USER) und neu anmelden")
+                                .arg(path, QFileInfo(path).fileName());
+            }
         }
         QString text = en ? QStringLiteral("no permission for %1 (group %2): add the user to the group "
                                            "(sudo usermod -aG %2 $USER) and log in again")

@@ -200,13 +200,35 @@ QString WithSlash(const QString& folder) {
 
 // --- INI engine --------------------------------------------------------------------------
 
+namespace {
+
+// Temporary files are named "<file>.tmp-<pid>-XXXXXX": one whose process is gone was left
+// by a writer that was killed before its rename, and is removed.
+void RemoveStaleTemporaries(const QByteArray& target) {
+    const QFileInfo info(QFile::decodeName(target));
+    const QString prefix = info.fileName() + QStringLiteral(".tmp-");
+    const QStringList names =
+        info.dir().entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString rest = name.mid(prefix.size());
+        bool ok = false;
+        const long pid = rest.section(QLatin1Char('-'), 0, 0).toLong(&ok);
+        if (!ok || pid <= 0 || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlink(QFile::encodeName(info.dir().filePath(name)).constData());
+    }
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* reason) {
     IgnoreFileSizeSignal();
     // Written beside the old file and renamed over it: a crash, a kill or a full disk in
     // between leaves the old file as it was instead of a truncated one.
     const QByteArray target = ResolveLinks(QFile::encodeName(path));
+    RemoveStaleTemporaries(target);
     int err = 0;
-    QByteArray tmp = target + ".XXXXXX";
+    QByteArray tmp = target + ".tmp-" + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {
         err = errno;
@@ -301,6 +323,8 @@ bool IniOpen(const QString& fileName) {
     }
     ::close(fd);
     if (!why.isEmpty()) return refuse(why);
+    // An editor's UTF-8 byte-order mark is no part of the first line.
+    if (all.startsWith("\xEF\xBB\xBF")) all.remove(0, 3);
     // Lines end with CR LF, LF or a lone CR.
     int start = 0;
     const int n = all.size();
@@ -510,6 +534,9 @@ uint32_t MonotonicMs() {
 // lock on "<file>.lock" beside it (beside the link's target for a linked file). Where no
 // lock file can be made (a read-only folder, where writes go to the file in place) the file
 // itself carries the lock.
+// A holder that keeps the lock longer than this is taken as stuck.
+constexpr uint32_t kLockWaitMs = 2000;
+
 class SettingsLock {
 public:
     // A reader only waits for a writer; it makes no lock file of its own.
@@ -518,16 +545,29 @@ public:
         fFd = ::open((target + ".lock").constData(), O_RDWR | O_CLOEXEC | (exclusive ? O_CREAT : 0), 0666);
         if (fFd < 0) fFd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fFd < 0) return;  // nothing there to share: no file, and no folder to make one in
-        // A program that hangs while holding the lock must not hang us as well.
+        // A program that hangs while holding the lock must not hang us as well: the process
+        // waits once; while the holder stays, later settings calls do not wait again.
         const uint32_t start = MonotonicMs();
+        const uint32_t limit = Stuck() ? 0 : kLockWaitMs;
         while (::flock(fFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicMs() - start > 10000) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicMs() - start >= limit) {
                 fFailed = true;
                 break;
             }
             const timespec pause = {0, 2000000};
             nanosleep(&pause, nullptr);
         }
+        if (fFailed && !Stuck()) {
+            // One warning: reads go on with what the file holds, writes fail.
+            Stuck() = true;
+            NoteFailure(fileName, QStringLiteral("Locked by another program"));
+        } else if (!fFailed) {
+            Stuck() = false;
+        }
+    }
+    static bool& Stuck() {
+        static bool stuck = false;
+        return stuck;
     }
     ~SettingsLock() {
         if (fFd >= 0) ::close(fFd);  // releases the lock

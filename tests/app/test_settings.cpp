@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
@@ -421,6 +423,73 @@ TEST_F(SettingsFile, FailuresAreKeptForOneMessage) {
     EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(EISDIR)));
     EXPECT_FALSE(TakeSettingsFailure(&file, &reason));
     EXPECT_TRUE(QFileInfo(SettingsFileName()).isDir());
+}
+
+// Another program holds the lock and does not let go: the process waits once, at most two
+// seconds, then reads what the file holds without waiting again, and says so once.
+TEST_F(SettingsFile, AStuckLockHolderCostsOneShortWait) {
+    ASSERT_TRUE(SettingsWriteInteger("Language", 2));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = ::open((QFile::encodeName(SettingsFileName()) + ".lock").constData(), O_RDWR);
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0) (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(SettingsReadInteger("Language", 1), 2);
+    const qint64 first = t.restart();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(SettingsReadInteger("Language", 1), 2);
+    EXPECT_FALSE(SettingsWriteInteger("Language", 3));
+    const qint64 rest = t.elapsed();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_GE(first, 1900);
+    EXPECT_LT(first, 3000);
+    EXPECT_LT(rest, 500) << "ten reads and a write after the first wait";
+    QString file, reason;
+    ASSERT_TRUE(TakeSettingsFailure(&file, &reason));
+    EXPECT_EQ(reason, "Locked by another program");
+    EXPECT_FALSE(TakeSettingsFailure(&file, &reason)) << "one warning";
+    // Once the holder is gone, settings are written again.
+    EXPECT_TRUE(SettingsWriteInteger("Language", 3));
+    EXPECT_EQ(SettingsReadInteger("Language", 1), 3);
+}
+
+// Writers killed between writing their temporary file and renaming it leave it behind; the
+// next write removes those of processes that are gone, never one of a running writer.
+TEST_F(SettingsFile, TemporariesOfKilledWritersAreRemoved) {
+    ASSERT_TRUE(SettingsWriteInteger("Language", 2));
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const QString stale = SettingsFileName() + QStringLiteral(".tmp-%1-a1b2c3").arg(gone);
+    const QString running = SettingsFileName() + QStringLiteral(".tmp-%1-d4e5f6").arg(getppid());
+    WriteAll(stale, "[DEFAULT]\r\n");
+    WriteAll(running, "[DEFAULT]\r\n");
+    // Killed for real, forty times, while writing.
+    for (int i = 0; i < 40; ++i) {
+        const pid_t writer = fork();
+        if (writer == 0) {
+            for (int k = 0;; ++k) SettingsWriteInteger("Counter", k);
+        }
+        usleep(useconds_t(2000 + 500 * (i % 7)));
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    ASSERT_TRUE(SettingsWriteInteger("Language", 3));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    const QStringList left = QDir(home.Config()).entryList({"tessaro-one.ini.*"}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{"tessaro-one.ini.lock", QFileInfo(running).fileName()}));
+    EXPECT_EQ(SettingsReadInteger("Language", 1), 3);
 }
 
 // Two programs writing at once: every write that reported success is in the file.

@@ -317,7 +317,7 @@ TEST(CliFiles, TheWindowProgramsFileCodeBothWays) {
     AppState window;
     window.ProductCode = 0x0100;
     window.OPTParameters.Mittelwert = 12;
-    window.OPTParameters.Q3Schwelle = -505;  // a negative window start, two words on the wire
+    window.OPTParameters.Q3Schwelle = -510;  // a negative window start, two words on the wire
     window.OPTParameters.Analog_20mA = 250000;
     // A section of another device in the same file survives both programs.
     WriteText(File("w.par"), "[T1027]\r\nLIN0=5\r\n");
@@ -326,7 +326,7 @@ TEST(CliFiles, TheWindowProgramsFileCodeBothWays) {
     ASSERT_EQ(w.status, 0) << w.err.toStdString() << w.out.toStdString();
     const TRun r = Run("read", {});
     EXPECT_TRUE(r.out.contains("\nMittelwert=12\n"));
-    EXPECT_TRUE(r.out.contains("\nQ3Schwelle=-505\n"));
+    EXPECT_TRUE(r.out.contains("\nQ3Schwelle=-510\n"));
     EXPECT_TRUE(r.out.contains("\nAnalog_20mA=250000\n"));
 
     ASSERT_EQ(Run("read", {"-o", File("w.par")}).status, 0);
@@ -334,7 +334,7 @@ TEST(CliFiles, TheWindowProgramsFileCodeBothWays) {
     loaded.ProductCode = 0x0100;
     ASSERT_TRUE(ReadParameterFile(File("w.par"), loaded).ok());
     EXPECT_EQ(loaded.OPTParameters.Mittelwert, 12);
-    EXPECT_EQ(loaded.OPTParameters.Q3Schwelle, -505);
+    EXPECT_EQ(loaded.OPTParameters.Q3Schwelle, -510);
     EXPECT_EQ(loaded.OPTParameters.Analog_20mA, 250000);
     EXPECT_TRUE(ReadText(File("w.par")).startsWith("[T1027]\r\nLIN0=5\r\n\r\n[T256]\r\n"));
 }

@@ -76,6 +76,9 @@ TEST(Conversions, ParseHundredths) {
         {"1e2", kEn, 10000, false},  {"abc", kEn, 0, true},      {"", kEn, 0, true},
         {"1,234.5", kEn, 123450, false}, {"1.234,5", kDe, 123450, false},
         {"30000000", kEn, 0, true},  // 3e9 hundredths does not fit 32 bits
+        // One comma or point is the decimal separator in either locale.
+        {"12,5", kEn, 1250, false},  {"12.5", kDe, 1250, false}, {"-0,25", kEn, -25, false},
+        {"1,2,3", kEn, 0, true},     {"1.2.3", kDe, 0, true},
     };
     for (const auto& c : cases) {
         RecordingReporter r;

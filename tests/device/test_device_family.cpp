@@ -45,15 +45,16 @@ TEST(OPTCheckRecord, ReportsAndCorrectsAsThePages) {
          {34}, {"Autostart"}},
         {"contact type", [](P& p) { p.Q3Ausgang = 2; }, [](const P& p) { EXPECT_EQ(p.Q3Ausgang, 1); }, {34},
          {"Q3Ausgang"}},
-        // Tenths inside the bounds are kept; the page would show whole millimetres.
-        {"tenths kept",
+        // The page shows whole millimetres and writes the row back from them: so does the
+        // check (1.5 mm hysteresis is 1 mm, the start 1051 mm stays where it is).
+        {"whole millimetres as the page writes them",
          [](P& p) {
              p.Q2Schwelle = 10505;
              p.Q2Hysterese = 15;
          },
          [](const P& p) {
              EXPECT_EQ(p.Q2Schwelle, 10505);
-             EXPECT_EQ(p.Q2Hysterese, 15);
+             EXPECT_EQ(p.Q2Hysterese, 10);
          },
          {}, {}},
         // Hysteresis 0.5 mm is 0 mm on the page: corrected to 1 mm, the row rebuilt around its points.
@@ -78,8 +79,8 @@ TEST(OPTCheckRecord, ReportsAndCorrectsAsThePages) {
          {34}, {"Q2"}},
         {"analogue point", [](P& p) { p.Analog_4mA = -5000010; }, [](const P& p) { EXPECT_EQ(p.Analog_4mA, -5000000); },
          {34}, {"4 mA"}},
-        {"analogue tenths kept", [](P& p) { p.Analog_20mA = 4999999; },
-         [](const P& p) { EXPECT_EQ(p.Analog_20mA, 4999999); }, {}, {}},
+        {"analogue point in whole millimetres", [](P& p) { p.Analog_20mA = 4999999; },
+         [](const P& p) { EXPECT_EQ(p.Analog_20mA, 4999990); }, {}, {}},
     };
     const auto family = MakeDeviceFamily(0x0100);
     ASSERT_TRUE(family);

@@ -6,10 +6,14 @@
 //                                               runs it for a few seconds and saves the window
 // F is opt (default), coil, pyr or spot. Under X11 with accessibility on (an AT-SPI bus and
 // QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) it says so, as that is what costs the most.
+//   --traffic (before the others)   the same with the traffic window open; with
+//                                   --screenshot, one CRC fault is injected (laser sensor)
+//                                   and the traffic window is saved
 #include "app/main_window.h"
 #include "store/settings.h"
 #include "device/connection.h"
 #include "display/display_loop.h"
+#include "display/traffic_window.h"
 #include "families/opt/opt_display.h"
 #include "families/opt/opt_pages.h"
 #include "sim/rtu_slave.h"
@@ -22,6 +26,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,6 +58,8 @@ int main(int argc, char** argv) {
     QSize size(1264, 800);
     int seconds = 30;
     QStringList args = app.arguments().mid(1);
+    const bool traffic = !args.isEmpty() && args[0] == "--traffic";
+    if (traffic) args.removeFirst();
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
         if (a == "--screenshot" && !args.isEmpty()) screenshot = args.takeFirst();
@@ -62,8 +69,8 @@ int main(int argc, char** argv) {
             if (wh.size() == 2) size = QSize(wh[0].toInt(), wh[1].toInt());
         } else if (a.toInt() > 0) seconds = a.toInt();
         else {
-            std::fprintf(stderr, "usage: bench_live_display [--family opt|coil|pyr|spot] [seconds]\n"
-                                 "       bench_live_display [--family F] [--size WxH] --screenshot FILE\n");
+            std::fprintf(stderr, "usage: bench_live_display [--traffic] [--family opt|coil|pyr|spot] [seconds]\n"
+                                 "       bench_live_display [--traffic] [--family F] [--size WxH] --screenshot FILE\n");
             return 2;
         }
     }
@@ -113,6 +120,37 @@ int main(int argc, char** argv) {
         lastTick = clock.elapsed();
     });
 
+    if (traffic) {
+        form.LineDiagnostics->ShowTrafficWindow();
+        QApplication::processEvents();
+    }
+    if (!screenshot.isEmpty() && traffic) {
+        // One CRC fault a few ticks into the display, then the list scrolled to it.
+        tsim::FaultRule crc;
+        std::string error;
+        tsim::ParseFaultRule("crc@r10", &crc, &error);
+        start->click();
+        Run(3000);
+        SimulatorForPort(f->port)->addFault(crc);
+        Run(3000);
+        TTrafficWindow* w = form.LineDiagnostics->TrafficWindow();
+        w->resize(1100, 620);
+        w->Refresh();
+        // The fault in the middle of the list.
+        auto* list = w->findChild<QTableView*>("TrafficList");
+        for (int r = list->model()->rowCount() - 1; r >= 0; --r) {
+            if (list->model()->index(r, TTrafficModel::ColVerdict).data().toString() == "CRC error") {
+                list->scrollTo(list->model()->index(r, 0), QAbstractItemView::PositionAtCenter);
+                break;
+            }
+        }
+        Run(300);
+        const bool ok = w->grab().save(screenshot);
+        stop->click();
+        Run(1500);
+        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(screenshot));
+        return ok ? 0 : 1;
+    }
     if (!screenshot.isEmpty()) {
         form.resize(size);
         start->click();

@@ -225,20 +225,24 @@ TEST_F(CoilFamily, AMissingAnswerStopsTheTransferWithThePointsName) {
 }
 
 TEST_F(CoilFamily, PointsAreCheckedAndTheCorrectedValuesWritten) {
+    // Out of range is clamped and written; a text that is no number sends nothing at all and
+    // stays for correction. Comma and point both separate the hundredths.
     const struct {
         QLineEdit* TCOILFamily::*edit;
         const char* text;
         std::vector<int> codes;
         const char* detail;
         int reg;
-        int stored;
+        int stored;  // 1111: left as it was
     } cases[] = {
         {&TCOILFamily::Edit30, "700", {34}, "50 %", 405, 65535},
         {&TCOILFamily::Edit25, "655,36", {34}, "100 %", 410, 65535},
         {&TCOILFamily::Edit35, "-0,01", {34}, "0 %", 400, 0},
-        {&TCOILFamily::Edit34, "abc", {39}, "abc", 401, 0},
+        {&TCOILFamily::Edit34, "abc", {39}, "abc", 401, 1111},
+        {&TCOILFamily::Edit34, "12,5,0", {39}, "12,5,0", 401, 1111},
         {&TCOILFamily::Edit33, "655,35", {}, "", 402, 65535},
         {&TCOILFamily::Edit32, "12,345", {}, "", 403, 1234},  // halves to the even hundredth
+        {&TCOILFamily::Edit32, "12.5", {}, "", 403, 1250},
     };
     Connect();
     for (const auto& c : cases) {
@@ -252,9 +256,13 @@ TEST_F(CoilFamily, PointsAreCheckedAndTheCorrectedValuesWritten) {
             EXPECT_TRUE(Form().Meldungen->text().contains(QString::fromUtf8(c.detail))) << c.text;
         }
         EXPECT_EQ(Stored(c.reg), c.stored) << c.text;
-        EXPECT_FALSE(Form().State().ParamsChanged);
-        // Every register was still written.
-        EXPECT_EQ(WritesSeen().size(), std::size(kOrder)) << c.text;
+        const bool notANumber = c.codes == std::vector<int>{39};
+        EXPECT_EQ(Form().State().ParamsChanged, notANumber) << c.text;
+        // Every register was written, or none when a field was no number.
+        EXPECT_EQ(WritesSeen().size(), notANumber ? 0u : std::size(kOrder)) << c.text;
+        if (notANumber) {
+            EXPECT_EQ((Coil().*c.edit)->text(), QString::fromUtf8(c.text)) << "the text stays for correction";
+        }
         Sim().clearLog();
     }
 }

@@ -175,13 +175,14 @@ TEST_F(LiveDisplay, ADeviceThatFallsSilentGivesError32PerTickAndTheDisplayResume
     EXPECT_EQ(Display().Edit6->text(), "1235");
     Codes();
     AddFault("silence:2500@r131");
-    // Each failed tick waits out the reply timeout (1 s); the loop goes on.
+    // Each failed tick waits out the reply timeout (1 s), the next one the guard for a late
+    // reply (four timeouts); the loop goes on.
     ASSERT_TRUE(WaitUntil([this] { return Form().Meldungen->text().contains("32"); }, 10000));
     Sim().model().pinProcessValue(23456);
     ASSERT_TRUE(WaitUntil([this] { return Display().Edit6->text() == "2346"; }, 20000));
     EXPECT_TRUE(Form().State().MeasurementRunning);
     const std::vector<int> codes = Codes();
-    ASSERT_GE(codes.size(), 2u);
+    ASSERT_GE(codes.size(), 1u);
     for (int c : codes) EXPECT_EQ(c, 32);
     const int failedTicks = int(Requests([](const tsim::RequestRecord& q) {
                                      return q.reg == 131 && q.outcome != tsim::Outcome::Answered;

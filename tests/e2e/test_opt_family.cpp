@@ -187,18 +187,19 @@ TEST_F(OptFamily, InputErrorsAreReportedCorrectedAndWritten) {
         int stored;
     } cases[] = {
         {&TOPTFamily::Edit1, "70", {34}, 112, 50},
-        {&TOPTFamily::Edit1, "abc", {33, 34}, 112, 1},
+        {&TOPTFamily::Edit1, "abc", {33, 34}, 112, -1},  // no number: nothing sent
         {&TOPTFamily::Edit2, "-1", {34}, 113, 0},
         {&TOPTFamily::Edit19, "60001", {34}, 123, 60000},
         {&TOPTFamily::Edit10, "0", {34}, 215, 10},  // hysteresis 1 mm
     };
     for (const auto& c : cases) {
         Connect();
+        const int before = Stored(c.reg);
         (Opt().*c.edit)->setText(c.text);
         Transmit();
         EXPECT_EQ(Codes(), c.codes) << c.text;
-        EXPECT_EQ(Stored(c.reg), c.stored) << c.text;
-        EXPECT_FALSE(Form().State().ParamsChanged);
+        EXPECT_EQ(Stored(c.reg), c.stored < 0 ? before : c.stored) << c.text;
+        EXPECT_EQ(Form().State().ParamsChanged, c.stored < 0) << c.text;
         const QString shown = Form().Meldungen->text();
         EXPECT_TRUE(shown.startsWith("Fehler ")) << shown.toStdString();
         for (int code : c.codes) EXPECT_TRUE(shown.contains(QString("%1 :").arg(code))) << shown.toStdString();
@@ -211,19 +212,30 @@ TEST_F(OptFamily, ATransmitShowsWhatWasWrittenAndNamesEveryCorrection) {
     Opt().Edit2->setText("abc");      // frequency no number
     Opt().Edit8->setText("600000");   // Q1 start beyond 500000 mm
     Opt().Edit17->setText("-600000");  // 20 mA point below -500000 mm
+    const int averaging = Stored(112);
+    const int32_t point20 = Stored32(242);
     Transmit();
     EXPECT_EQ(Codes(), (std::vector<int>{34, 33, 34, 34}));
-    // The pages hold the record that went to the device, not what was typed.
+    // One message names every field; with a field that is no number nothing was sent and
+    // the pages keep what was typed for correction.
+    EXPECT_EQ(Form().Meldungen->text(),
+              QString::fromUtf8("Fehler 34 : Parameter ausserhalb des zulässigen Bereichs ! -> Mittelwertbildung, Q1, "
+                                "20 mA <- / 33 : Fehler bei Eingabe ! -> Messfrequenz <-"));
+    EXPECT_EQ(Opt().Edit2->text(), "abc");
+    EXPECT_EQ(Opt().Edit1->text(), "70");
+    EXPECT_EQ(Stored(112), averaging);
+    EXPECT_EQ(Stored32(242), point20);
+    EXPECT_TRUE(Form().State().ParamsChanged);
+
+    // Corrected, the rest is clamped and written, and the pages hold what went to the device.
+    Opt().Edit2->setText("100");
+    Transmit();
+    EXPECT_EQ(Codes(), (std::vector<int>{34, 34, 34}));
     EXPECT_EQ(Opt().Edit1->text(), "50");
-    EXPECT_EQ(Opt().Edit2->text(), "0");
     EXPECT_EQ(Opt().Edit8->text(), "500000");
     EXPECT_EQ(Opt().Edit17->text(), "-500000");
     EXPECT_EQ(Stored(112), 50);
     EXPECT_EQ(Stored32(242), -5000000);
-    // One message names every corrected field.
-    EXPECT_EQ(Form().Meldungen->text(),
-              QString::fromUtf8("Fehler 34 : Parameter ausserhalb des zulässigen Bereichs ! -> Mittelwertbildung, Q1, "
-                                "20 mA <- / 33 : Fehler bei Eingabe ! -> Messfrequenz <-"));
     EXPECT_FALSE(Form().State().ParamsChanged);
     EXPECT_TRUE(Form().State().ErrorOccurred);
 }

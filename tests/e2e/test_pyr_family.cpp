@@ -494,16 +494,20 @@ TEST_F(PyrFamily, SwitchOffDelayInputErrors) {
         const char* text;
         std::vector<int> codes;
         int stored;
-    } cases[] = {{"abc", {33, 34}, 1}, {"70000", {34}, 60000}, {"0", {34}, 1}, {"60000", {}, 60000}};
+        bool sent;
+    } cases[] = {{"abc", {33, 34}, 1, false}, {"70000", {34}, 60000, true}, {"0", {34}, 1, true},
+                 {"60000", {}, 60000, true}};
     for (const auto& c : cases) {
         Connect();
         Pyr().CheckBox4->setChecked(false);
+        const int before = Stored(532);
         Pyr().Edit41->setText(c.text);
         Transmit();
         EXPECT_EQ(Codes(), c.codes) << c.text;
-        EXPECT_EQ(Stored(532), c.stored) << c.text;
-        // The page shows what went to the device; the message names the field.
-        EXPECT_EQ(Pyr().Edit41->text(), QString::number(c.stored)) << c.text;
+        // A text that is no number sends nothing and stays for correction; otherwise the page
+        // shows what went to the device. The message names the field either way.
+        EXPECT_EQ(Stored(532), c.sent ? c.stored : before) << c.text;
+        EXPECT_EQ(Pyr().Edit41->text(), c.sent ? QString::number(c.stored) : QString::fromUtf8(c.text)) << c.text;
         const QString shown = Form().Meldungen->text();
         for (int code : c.codes) EXPECT_TRUE(shown.contains(QString("%1 :").arg(code))) << shown.toStdString();
         if (!c.codes.empty()) {
@@ -511,6 +515,25 @@ TEST_F(PyrFamily, SwitchOffDelayInputErrors) {
             EXPECT_TRUE(shown.contains(QString::fromUtf8("-> Abschaltverzögerung (ms) <-"))) << shown.toStdString();
         }
     }
+}
+
+TEST_F(PyrFamily, ARecordCodeOutsideItsListIsCorrectedBeforeItGoesOut) {
+    // Code 13 (from a file) has no entry in the switch-point list: the page keeps it, and the
+    // command line's check corrects it to the last step before the transmit.
+    Connect();
+    Pyr().RadioGroup20->SetItemIndex(0);
+    Form().State().PYRParameters.Q1EinSchaltpunkt = 12;
+    Pyr().RadioGroup7->SetItemIndex(-1);
+    Transmit();
+    EXPECT_TRUE(Codes().empty());
+    const int lastStep = Stored(501);
+    Form().State().PYRParameters.Q1EinSchaltpunkt = 13;
+    Pyr().RadioGroup7->SetItemIndex(-1);
+    Store(501, 0);
+    Transmit();
+    EXPECT_EQ(Codes(), std::vector<int>{34});
+    EXPECT_TRUE(Form().Meldungen->text().contains("Q1EinSchaltpunkt")) << Form().Meldungen->text().toStdString();
+    EXPECT_EQ(Stored(501), lastStep);
 }
 
 TEST_F(PyrFamily, TeachQ1) {

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <cstdint>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -240,7 +241,7 @@ TEST_F(SpotFamily, InputErrorsAreReportedCorrectedAndWritten) {
         {&TSPOTFamily::Edit4, "-70000", {34}, "Q1 ON", 250, -40000},
         {&TSPOTFamily::Edit23, "80001", {34}, "Q2 OFF", 258, 80000},
         {&TSPOTFamily::Edit42, "50000", {34}, "Offset", 266, 40000},
-        {&TSPOTFamily::Edit42, "abc", {33}, "Offset", 266, 0},
+        {&TSPOTFamily::Edit42, "abc", {33}, "Offset", 266, INT32_MIN},  // no number: nothing sent
         {&TSPOTFamily::Edit24, "-3", {34}, "Q1 Schalthysterese", 254, 0},
         {&TSPOTFamily::Edit37, "40001", {34}, "Q2 Schalthysterese", 260, 40000},
         {&TSPOTFamily::Edit39, "90000", {34}, "QA 20 mA", 264, 80000},
@@ -251,6 +252,8 @@ TEST_F(SpotFamily, InputErrorsAreReportedCorrectedAndWritten) {
         std::vector<std::pair<int, QString>> seen;
         auto conn = QObject::connect(&Form(), &TMainForm::errorReported,
                                      [&seen](int code, const QString& d) { seen.push_back({code, d}); });
+        const bool wide = c.reg != 254 && c.reg != 260;
+        const int32_t before = wide ? Stored32(c.reg) : Stored(c.reg);
         (Spot().*c.edit)->setText(c.text);
         Transmit();
         QObject::disconnect(conn);
@@ -258,9 +261,9 @@ TEST_F(SpotFamily, InputErrorsAreReportedCorrectedAndWritten) {
         ASSERT_EQ(seen.size(), c.codes.size()) << c.text;
         EXPECT_EQ(seen[0].first, c.codes[0]) << c.text;
         EXPECT_EQ(seen[0].second, c.detail) << c.text;
-        const bool wide = c.reg != 254 && c.reg != 260;
-        EXPECT_EQ(wide ? Stored32(c.reg) : Stored(c.reg), c.stored) << c.text;
-        EXPECT_FALSE(Form().State().ParamsChanged);
+        const bool sent = c.stored != INT32_MIN;
+        EXPECT_EQ(wide ? Stored32(c.reg) : Stored(c.reg), sent ? c.stored : before) << c.text;
+        EXPECT_EQ(Form().State().ParamsChanged, !sent) << c.text;
         EXPECT_TRUE(Form().Meldungen->text().startsWith(QString("Fehler %1 :").arg(c.codes.back())));
         Receive();
     }

@@ -46,10 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             frames.push_back(std::move(f));
         }
         for (const auto& frame : frames) {
+            const int before = slave.requestCount();
             const tsim::SlaveReply reply = slave.handleFrame(frame, nowUs / 1000);
             // What goes out is a whole RTU frame: at least address, function and CRC, and
-            // never more than the 256 bytes the protocol allows.
-            if (!reply.bytes.empty() && (reply.bytes.size() < 4 || reply.bytes.size() > 256)) abort();
+            // never more than the 256 bytes the protocol allows; unless a fault injected on
+            // purpose cuts it short or puts noise before it.
+            const tsim::FaultKind fault = slave.requestCount() > before ? slave.requestLog().back().fault
+                                                                        : tsim::FaultKind::None;
+            const size_t least = fault == tsim::FaultKind::Truncated ? 1 : 4;
+            const size_t noise = fault == tsim::FaultKind::Noise ? size_t(std::max(1, rule.param >= 0 ? rule.param : 3)) : 0;
+            if (!reply.bytes.empty() && (reply.bytes.size() < least || reply.bytes.size() > 256 + noise)) abort();
             if (reply.delayMs < 0) abort();
         }
         frames.clear();

@@ -1,7 +1,10 @@
 // Benchmark: time per transaction of this master and, side by side against the same pty
 // peer, of libmodbus: a normal single-register read and a read answered by an exception.
 // Also the CPU time of this process as a share of the wall time. The peer runs in a child
-// process so its work is not counted.
+// process so its work is not counted. Then this master with the traffic recorder and the
+// health counters listening against nobody listening, in alternating blocks so that other
+// load on the machine moves both alike: at most 0.1 ms more per transaction (medians) and
+// 0.5 percentage points more CPU.
 //
 // Usage: bench_rtu [transactions] [peer answer delay in ms]
 // Exit status 1 when a target is missed (medians, which other load on the machine moves
@@ -9,6 +12,8 @@
 // exception within 3 ms of libmodbus, a CPU share under 2 %.
 
 #include "link/comport.h"
+#include "link/line_health.h"
+#include "link/traffic.h"
 
 #include <QTemporaryDir>
 
@@ -134,6 +139,56 @@ Figures Measure(int count, const std::function<bool(int)>& transaction)
     return f;
 }
 
+// Normal reads with and without listeners, alternating in blocks of kBlock transactions.
+struct Paired {
+    Figures off, on;
+};
+
+Paired MeasureRecorder(TCOMPort& port, int count)
+{
+    constexpr int kBlock = 25;
+    TTrafficRecorder recorder;
+    THealthCounters health;
+    std::vector<double> each[2];
+    double wall[2] = {0, 0}, cpu[2] = {0, 0};
+    int failures[2] = {0, 0};
+    for (int done = 0, block = 0; done < 2 * count; ++block) {
+        const int mode = block % 2;
+        if (mode) {
+            port.Traffic.Add(&recorder);
+            port.Traffic.Add(&health);
+        }
+        const double wall0 = Seconds(CLOCK_MONOTONIC);
+        const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        for (int i = 0; i < kBlock && done < 2 * count; ++i, ++done) {
+            const double t0 = Seconds(CLOCK_MONOTONIC);
+            const uint16_t reg = uint16_t(done % 100);
+            if (!(port.SendRTU(3, reg, 1, 1000) && port.GetData(0) == reg))
+                ++failures[mode];
+            each[mode].push_back(Seconds(CLOCK_MONOTONIC) - t0);
+        }
+        wall[mode] += Seconds(CLOCK_MONOTONIC) - wall0;
+        cpu[mode] += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        port.Traffic.Remove(&recorder);
+        port.Traffic.Remove(&health);
+    }
+    Paired p;
+    Figures* f[2] = {&p.off, &p.on};
+    for (int mode = 0; mode < 2; ++mode) {
+        std::vector<double>& e = each[mode];
+        const size_t n = e.size();
+        std::nth_element(e.begin(), e.begin() + long(n / 2), e.end());
+        f[mode]->measured = true;
+        f[mode]->failures = failures[mode];
+        f[mode]->msMedian = e[n / 2] * 1e3;
+        f[mode]->msPerTransaction = wall[mode] * 1e3 / double(n);
+        f[mode]->cpuShare = 100.0 * cpu[mode] / wall[mode];
+    }
+    if (recorder.Total() != uint64_t(2 * count) || health.Port().answers != uint64_t(count))
+        ++p.on.failures;  // the listeners must have seen every frame of their blocks
+    return p;
+}
+
 void Row(const char* what, const Figures& ours, const Figures& theirs)
 {
     std::printf("%-16s %6.2f / %6.2f ms (%d failed)", what, ours.msPerTransaction, ours.msMedian, ours.failures);
@@ -164,6 +219,7 @@ int main(int argc, char** argv)
         Peer(master, delayMs);
 
     Figures ourRead, ourException, theirRead, theirException;
+    Paired recorder;
     {
         TCOMPort port;
         port.fINI.clear();
@@ -183,6 +239,7 @@ int main(int argc, char** argv)
         ourException = Measure(transactions, [&](int) {
             return !port.SendRTU(3, kRefusedRegister, 1, 1000) && port.GetData(0) == 0x8302;
         });
+        recorder = MeasureRecorder(port, transactions);
     }
 #ifdef TESSARO_BENCH_LIBMODBUS
     if (modbus_t* ctx = modbus_new_rtu(slave.constData(), 19200, 'N', 8, 1)) {
@@ -219,7 +276,17 @@ int main(int argc, char** argv)
         std::printf("  %6.2f %% / %5.2f %%", theirRead.cpuShare, theirException.cpuShare);
     std::printf("   (normal / exception)\n");
 
-    bool met = ourRead.failures == 0 && ourException.failures == 0 && ourRead.cpuShare < 2.0 &&
+    std::printf("\ntraffic recorder and health counters, normal reads in alternating blocks:\n");
+    std::printf("%-16s %6.3f / %6.3f ms (%d failed)  CPU %5.2f %%\n", "nobody listens", recorder.off.msPerTransaction,
+                recorder.off.msMedian, recorder.off.failures, recorder.off.cpuShare);
+    std::printf("%-16s %6.3f / %6.3f ms (%d failed)  CPU %5.2f %%\n", "both listen", recorder.on.msPerTransaction,
+                recorder.on.msMedian, recorder.on.failures, recorder.on.cpuShare);
+    const double recMs = recorder.on.msMedian - recorder.off.msMedian;
+    const double recCpu = recorder.on.cpuShare - recorder.off.cpuShare;
+    std::printf("%-16s %+6.3f ms median, %+5.2f percentage points CPU\n", "difference", recMs, recCpu);
+
+    bool met = recorder.off.failures == 0 && recorder.on.failures == 0 && recMs <= 0.1 && recCpu <= 0.5 &&
+               ourRead.failures == 0 && ourException.failures == 0 && ourRead.cpuShare < 2.0 &&
                ourException.cpuShare < 2.0;
     if (theirRead.measured)
         met = met && ourRead.msMedian - theirRead.msMedian <= 2.0 &&

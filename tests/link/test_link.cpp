@@ -225,9 +225,14 @@ TEST(RtuMaster, ALateReplyIsNeverTheAnswerOfALaterRequest)
         EXPECT_EQ(port.GetData(0), 12);
     }
     {
-        // With repeats the late reply of the first attempt would otherwise answer the repeat,
-        // and the repeat's own reply the next request.
-        PtyPeer peer(answer);
+        // With repeats the late reply of the first attempt (after 220 ms, inside the window of
+        // the repeat sent at 150 ms) answers the repeat: the same request, the same register.
+        // The repeat's own reply must not answer the next request.
+        PtyPeer peer([](const Bytes& req, int index) {
+            PeerReply r;
+            r.chunks.push_back({index == 0 ? 220 : 0, WithCrc(Hex({req[0], 0x03, 0x02, 0x00, req[3]}))});
+            return r;
+        });
         TCOMPort port;
         OpenOnPeer(port, peer);
         port.fErrorRepeat = 3;

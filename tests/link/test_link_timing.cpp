@@ -110,18 +110,22 @@ TEST(LinkTiming, SilentDeviceIsAskedErrorRepeatTimes)
     ASSERT_EQ(requests.size(), 3u);
     for (const Bytes& r : requests)
         EXPECT_EQ(r, Hex({0x01, 0x03, 0x00, 0x08, 0x00, 0x01, 0x05, 0xC8}));
-    // Each attempt waits its timeout, and a repeat goes out only after one more timeout
-    // and a silence gap in which a late reply to the attempt before would have been discarded.
+    // Each attempt waits its timeout; a repeat goes out right after it (a late reply of the
+    // attempt before answers the same request).
     const auto times = peer.RequestTimesUs();
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_GE(times[i] - times[i - 1], 340 * kMs);
-    EXPECT_GE(took, 850 * kMs);
-    EXPECT_LT(took, 850 * kMs + 2 * kSlack);
+        EXPECT_GE(times[i] - times[i - 1], 150 * kMs);
+    EXPECT_GE(took, 450 * kMs);
+    EXPECT_LT(took, 450 * kMs + 2 * kSlack);
 
-    // With the main window's setting 1 the request goes out once.
+    // The next request waits for the guard: four timeouts, the end-of-reply gap and 50 ms
+    // from the last attempt, in which a late reply would have been discarded.
     port.fErrorRepeat = 1;
     EXPECT_FALSE(port.SendRTU(3, 8, 1, 100));
     EXPECT_EQ(peer.Requests().size(), 4u);
+    const auto later = peer.RequestTimesUs();
+    EXPECT_GE(later[3] - later[2], (4 * 150 + 100) * kMs);
+    EXPECT_LT(later[3] - later[2], (4 * 150 + 100) * kMs + kSlack);
     // 0 would never be reached by the attempt counter: it acts as 1.
     port.fErrorRepeat = 0;
     EXPECT_FALSE(port.SendRTU(3, 8, 1, 100));

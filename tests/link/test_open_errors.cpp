@@ -76,7 +76,7 @@ TEST(PortOpenErrors, APortHeldByAnotherProgramIsInUse) {
     holder.Close();
 }
 
-TEST(PortOpenErrors, NoPermissionNamesTheGroupAndTheRemedy) {
+TEST(PortOpenErrors, NoPermissionOnARootDevicePointsToAUdevRule) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to open the port as another user";
     TPty pty;
     ASSERT_FALSE(pty.path.isEmpty());
@@ -111,16 +111,24 @@ TEST(PortOpenErrors, NoPermissionNamesTheGroupAndTheRemedy) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the plain user opened a 0600 port of root";
     const QString message = QString::fromUtf8(text);
     EXPECT_TRUE(message.startsWith("no permission for " + pty.path)) << message.toStdString();
-    EXPECT_TRUE(message.contains("(group root)")) << message.toStdString();
-    EXPECT_TRUE(message.contains("sudo usermod -aG root $USER) and log in again")) << message.toStdString();
-    EXPECT_TRUE(message.contains("does not grant its group access yet (mode 0600)")) << message.toStdString();
+    // Joining root's group is never the advice: a udev rule gives the device a group of its own.
+    EXPECT_TRUE(message.contains("(it belongs to group root)")) << message.toStdString();
+    EXPECT_FALSE(message.contains("usermod -aG root")) << message.toStdString();
+    EXPECT_TRUE(message.contains("udev rule")) << message.toStdString();
+    EXPECT_TRUE(message.contains("/etc/udev/rules.d/")) << message.toStdString();
 }
 
 TEST(PortOpenErrors, AGroupThatMayUseThePortNeedsOnlyMembership) {
     TPty pty;
     ASSERT_FALSE(pty.path.isEmpty());
     struct stat st {};
+    // A group other than root's (ptys of some systems are root's).
+    if (geteuid() == 0) {
+        const group* dialout = getgrnam("dialout");
+        ASSERT_EQ(chown(QFile::encodeName(pty.path).constData(), uid_t(-1), dialout ? dialout->gr_gid : 65534), 0);
+    }
     ASSERT_EQ(stat(QFile::encodeName(pty.path).constData(), &st), 0);
+    if (st.st_gid == 0) GTEST_SKIP() << "the pty belongs to root's group and cannot be given another";
     ASSERT_EQ(chmod(QFile::encodeName(pty.path).constData(), 0660), 0);
     const group* g = getgrgid(st.st_gid);
     ASSERT_NE(g, nullptr);

@@ -272,6 +272,11 @@ void TCOILFamily::Button22Click() {
     TConnection& c = *fForm.Connection;
     c.RSOpen();
     fForm.ClearMeldungen();
+    // The parameters read afterwards come from the address the user sees: the reset goes there.
+    if (!c.AddressRefresh()) {
+        c.RSClose();
+        return;
+    }
     TRegisterIO io(*fForm.COMPort1);
     if (io.Write16(kCOILRegFactoryDefault, kCOILFactoryDefaultValue)) {
         fForm.Transfer->AcReceiveParameterExecute();

@@ -196,7 +196,10 @@ void TOPTDisplay::Button5Click() {
         return;
     }
     // Opening reloads the stored address; the threshold comes from the device the user sees.
-    c.AddressRefresh();
+    if (!c.AddressRefresh()) {
+        c.RSClose();
+        return;
+    }
     TRegisterIO io(*fForm.COMPort1);
     int32_t level = 0;
     if (!io.Read16(kOPTQualityLevelRegister, &level)) {

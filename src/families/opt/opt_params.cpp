@@ -112,15 +112,15 @@ void OPTCheckRecord(IReporter& reporter, TOPTParameters& p, const QString& avera
                 {"Q2", "Q2Ausgang", &p.Q2Schwelle, &p.Q2Bereich, &p.Q2Hysterese, &p.Q2Ausgang},
                 {"Q3", "Q3Ausgang", &p.Q3Schwelle, &p.Q3Bereich, &p.Q3Hysterese, &p.Q3Ausgang}};
     for (const auto& r : rows) {
-        // Checked as the page shows the window; only a corrected row is rebuilt from whole
-        // millimetres, so that a valid window keeps its tenths.
+        // Checked as the page shows the window, and rebuilt from whole millimetres as the page
+        // writes it back: the command line sends what the window would.
         const TOPTWindow w = OPTWindowFromRecord(*r.s, *r.b, *r.h);
         const QString name = QString::fromLatin1(r.name);
         TOPTWindow c;
         c.Start = check(name, w.Start, kOPTDistanceLimit);
         c.End = check(name, w.End, kOPTDistanceLimit);
         c.Hysteresis = check(name, w.Hysteresis, kOPTHysteresisLimit);
-        if (c.Start != w.Start || c.End != w.End || c.Hysteresis != w.Hysteresis) OPTWindowToRecord(c, r.s, r.b, r.h);
+        OPTWindowToRecord(c, r.s, r.b, r.h);
         choice(r.contactKey, r.contact, 0, 1);
     }
     const struct {
@@ -129,8 +129,8 @@ void OPTCheckRecord(IReporter& reporter, TOPTParameters& p, const QString& avera
     } analog[] = {{"20 mA", &p.Analog_20mA}, {"4 mA", &p.Analog_4mA}};
     for (const auto& a : analog) {
         const int32_t mm = DivTen(*a.value);
-        const int32_t checked = check(QString::fromLatin1(a.name), mm, kOPTDistanceLimit);
-        if (checked != mm) *a.value = TimesTen(checked);
+        // Whole millimetres, as the page writes them (12005 goes out as 12000).
+        *a.value = TimesTen(check(QString::fromLatin1(a.name), mm, kOPTDistanceLimit));
     }
 }
 

@@ -567,6 +567,11 @@ void TPYRFamily::Button34Click() {
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
+    // The parameters read afterwards come from the address the user sees: the reset goes there.
+    if (!c.AddressRefresh()) {
+        c.RSClose();
+        return;
+    }
     TRegisterIO io(*fForm.COMPort1);
     if (io.Write16(kPYRRegFactoryDefault, kPYRFactoryDefault)) fForm.Transfer->AcReceiveParameterExecute();
     else fForm.ReportError(32);

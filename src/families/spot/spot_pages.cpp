@@ -434,8 +434,11 @@ void TSPOTFamily::TeachClick(const TSPOTTeach& teach) {
     FinishMeasurement();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
-    // The address the user sees, not only the stored one.
-    c.AddressRefresh();
+    // The address the user sees, not only the stored one; nothing goes out when it fails.
+    if (!c.AddressRefresh()) {
+        c.RSClose();
+        return;
+    }
     TRegisterIO io(*fForm.COMPort1);
     // A failed teach leaves field and edit as they were.
     if (SPOTTeach(io, fForm, Params(), teach)) {
@@ -452,6 +455,11 @@ void TSPOTFamily::Button7Click() {
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
     c.RSOpen();
+    // The parameters read afterwards come from the address the user sees: the reset goes there.
+    if (!c.AddressRefresh()) {
+        c.RSClose();
+        return;
+    }
     TRegisterIO io(*fForm.COMPort1);
     if (io.Write16(spot::kRegFactoryDefault, 0xAA55))
         fForm.Transfer->AcReceiveParameterExecute();

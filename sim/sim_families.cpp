@@ -476,10 +476,14 @@ protected:
                       ((source == 1 || source == 2) && (bits & kOverTemperature));
         }
         out_[0].update(want[0], t, value(531));
-        if (antivalent && mode != 1)
-            out_[1].active = !out_[0].active;
-        else
+        if (antivalent && mode != 1) {
+            // Q2 switches with Q1's thresholds; the antivalence is in its contact type, which
+            // the pages set opposite to Q1's (a normally open Q2 beside a normally closed Q1).
+            out_[1].active = out_[0].active;
+            out_[1].offSince = -1;
+        } else {
             out_[1].update(want[1], t, value(532));
+        }
         lastTemp_ = temp;
     }
 

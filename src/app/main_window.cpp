@@ -349,7 +349,7 @@ void TMainForm::BuildSettingsPage() {
     grid->addWidget(GroupBox13, 0, 1);
     GroupBox14 = new QGroupBox(QStringLiteral("Slave-Adresse"), content);
     GroupBox14->setObjectName(QStringLiteral("GroupBox14"));
-    GroupBox14->setMinimumWidth(220);
+    // No explicit minimum: one below what its texts need lets a narrow window squeeze them.
     grid->addWidget(GroupBox14, 0, 2);
 
     auto* service = new QHBoxLayout;
@@ -695,4 +695,7 @@ void TMainForm::RadioGroup1Click() {
     COMPort1->SetLanguage(uint8_t(fState.CurrentLanguage));
 }
 
-void TMainForm::MeldungenDblClick() { ClearMeldungen(); }
+void TMainForm::MeldungenDblClick() {
+    DismissLastingError();
+    ClearMeldungen();
+}

@@ -62,6 +62,8 @@ bool TDisplayLoop::MessungStart() {
     FinishMeasurement();
     TConnection& c = *fForm.Connection;
     TCOMPort& port = *fForm.COMPort1;
+    // A new start is the user's answer to a log failure of the last measurement.
+    fForm.DismissLastingError();
     fForm.ClearMeldungen();
     // An address that fails its check starts nothing (it would be the broadcast address 0).
     int address = 0;
@@ -184,7 +186,11 @@ void TDisplayLoop::BindOptions() {
         auto* box = fForm.Widget()->findChild<QCheckBox*>(QString::fromLatin1(name));
         if (!box || box->property("tessaroOptionBound").toBool()) return;
         box->setProperty("tessaroOptionBound", true);
-        connect(box, &QCheckBox::toggled, this, [this, flag](bool on) { fForm.State().*flag = on; });
+        connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
+            fForm.State().*flag = on;
+            // Logging switched on again: the user saw the log failure.
+            if (on && flag == &AppState::UseProtocoll) fForm.DismissLastingError();
+        });
     };
     for (const char* n : kLogOptions) bind(n, &AppState::UseProtocoll);
     for (const char* n : kKeepOptions) bind(n, &AppState::ChartDontClear);
@@ -213,7 +219,7 @@ void TDisplayLoop::ZeichneNichts(TOutputImage* aCanvas) {
 TProtocolSettings TDisplayLoop::ProtocolSettings() const {
     const AppState& s = fForm.State();
     TProtocolSettings p;
-    p.FileName = s.ProtocollFileName;
+    p.FileName = TProtocolLog::ResolvedName(s.ProtocollFileName, PersonalFolder());
     p.Date = s.ProtocollDate;
     p.Time = s.ProtocollTime;
     p.Append = s.ProtocollAppend;
@@ -230,7 +236,8 @@ void TDisplayLoop::AcProtocollStartExecute() {
     AppState& s = fForm.State();
     if (!s.UseProtocoll || s.LogOpen) return;
     if (!fLog.Start(ProtocolSettings())) {
-        fForm.ReportError(30);
+        // The ticks clear the panel; the reason stays until the user acts.
+        fForm.ReportLastingError(30, fLog.Reason());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         BusyWait(1000);
         s.LogOpen = false;
@@ -243,9 +250,14 @@ void TDisplayLoop::ProtocollWrite(const QString& Param1) {
     AppState& s = fForm.State();
     if (!s.LogOpen) return;
     if (!fLog.Write(ProtocolSettings(), Param1, QDateTime::currentDateTime())) {
-        // Disk full or file gone: said once, the log ends, the measurement goes on.
+        // Disk full or file gone: the log ends, the measurement goes on, and the failure
+        // stays on the panel with "Protokollieren" unticked, so no one takes the file for
+        // complete.
         s.LogOpen = false;
-        fForm.ReportError(30);
+        for (const char* name : kLogOptions)
+            if (auto* box = fForm.Widget()->findChild<QCheckBox*>(QString::fromLatin1(name))) box->setChecked(false);
+        s.UseProtocoll = false;
+        fForm.ReportLastingError(30, fLog.Reason());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "store/settings.h"
+#include "display/protocol_log.h"
 #include "ui/radio_group.h"
 
 #include <QCheckBox>
@@ -12,18 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
-QString QtFileFilter(const QString& barSeparated) {
-    const QStringList parts = barSeparated.split(QLatin1Char('|'));
-    QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& p : patterns)
-            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
-        entries << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-    }
-    return entries.join(QStringLiteral(";;"));
-}
 
 TDlgProtokoll::TDlgProtokoll(TWindowFace& form) : QDialog(form.Widget()), fForm(form) {
     setObjectName(QStringLiteral("DlgProtokoll"));
@@ -96,11 +85,16 @@ void TDlgProtokoll::Button1Click() {
     const bool en = fForm.State().CurrentLanguage == 2;
     const QString filter = en ? QStringLiteral("All files(*.*)|*.*|CSV files(*.csv)|*.csv")
                               : QStringLiteral("Alle Dateien(*.*)|*.*|CSV Dateien(*.csv)|*.csv");
-    // The chooser starts at the current file, or in the documents folder when the name has
-    // no folder part.
-    const QString name = fForm.State().ProtocollFileName;
-    const QString start = name.contains(QLatin1Char('/')) ? name : PersonalFolder() + name;
-    const QString chosen = fForm.Prompts().SaveFileName(start, QtFileFilter(filter), QStringLiteral("csv"));
+    // The chooser starts at the file the log would write: a name without a folder part
+    // lies in the documents folder, as the log start takes it.
+    const QFileInfo file(TProtocolLog::ResolvedName(fForm.State().ProtocollFileName, PersonalFolder()));
+    TFileDialogRequest request;
+    request.folder = file.fileName().isEmpty() ? PersonalFolder() : file.absolutePath();
+    request.fileName = file.fileName();
+    request.filters = QtFileFilters(filter);
+    request.selectedFilter = 1;  // CSV
+    request.defaultSuffix = QStringLiteral("csv");
+    const QString chosen = fForm.Prompts().SaveFile(request);
     if (!chosen.isEmpty()) Edit1->setText(QFileInfo(chosen).absoluteFilePath());
 }
 

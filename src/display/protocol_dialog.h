@@ -10,10 +10,6 @@ class QPushButton;
 class TWindowFace;
 class TRadioGroup;
 
-// The chooser's filter in its stored form ("text|pattern|text|pattern") as Qt takes it
-// ("text (pattern);;..."), "*.*" meaning every file.
-QString QtFileFilter(const QString& barSeparated);
-
 class TDlgProtokoll : public QDialog {
     Q_OBJECT
 public:

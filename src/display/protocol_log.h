@@ -1,7 +1,8 @@
 #pragma once
 // The measurement log: one text line per display tick, columns separated by a tab or ";",
 // optionally led by the date and the time. UTF-8, every line ended by CR LF and flushed at
-// once, so a crash or a pulled cable loses no line already shown.
+// once, so a crash or a pulled cable loses no line already shown. The file only ever ends
+// in a whole line: a write that fails half-way is cut off again.
 
 #include <QDateTime>
 #include <QLocale>
@@ -29,7 +30,8 @@ public:
     // created, opened or written; Reason() says why.
     bool Start(const TProtocolSettings& settings);
     // One data line, built from the settings in force now and one clock reading. False on a
-    // write error; the file is closed then.
+    // write error, or when the file was deleted, moved or replaced since the start (lines
+    // would go nowhere); the file is closed then and Reason() says why.
     bool Write(const TProtocolSettings& settings, const QString& value, const QDateTime& now,
                const QLocale& locale = QLocale());
     void Stop();
@@ -42,10 +44,17 @@ public:
     // A log goes only to a regular file named by an absolute path without control
     // characters; empty when the name is fine, else why not.
     static QString RefusedName(const QString& fileName);
+    // The file a log name means: a name without a folder part goes into folder (the
+    // documents folder, where the file chooser puts it too); an absolute one stays.
+    static QString ResolvedName(const QString& fileName, const QString& folder);
 
 private:
     bool WriteLine(const QString& line);
+    // The file at the name is still the one written to.
+    bool StillThere();
+    void Fail(const QString& reason);
 
     int fFd = -1;
+    QByteArray fPath;
     QString fReason;
 };

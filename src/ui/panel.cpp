@@ -12,6 +12,7 @@ TPanel::TPanel(const QString& objectName, QWidget* parent) : QLabel(parent) {
 }
 
 void TPanel::SetColors(uint32_t background, uint32_t text) {
+    if (background == fBack && text == fText && testAttribute(Qt::WA_SetPalette)) return;
     fBack = background;
     fText = text;
     QPalette p = palette();

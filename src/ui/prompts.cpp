@@ -31,6 +31,18 @@ QString PromptButtonText(int language, bool ok) {
     return language == 1 ? QStringLiteral("Abbrechen") : QStringLiteral("Cancel");
 }
 
+QString PromptYesText(int language) { return language == 1 ? QStringLiteral("Ja") : QStringLiteral("Yes"); }
+
+void TDialogPrompts::Acknowledge(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, fParent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(PromptYesText(Language()), QMessageBox::YesRole);
+    box.setDefaultButton(yes);
+    // Closing the box or Escape answers the same: there is nothing else to answer.
+    box.setEscapeButton(yes);
+    box.exec();
+}
+
 bool TDialogPrompts::Confirm(const QString& text) {
     return RunBox(fParent, QMessageBox::Warning, text, Language(), true) == 1;
 }

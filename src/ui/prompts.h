@@ -47,6 +47,8 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // An error message with an OK button (the standard error box).
     virtual void ShowError(const QString& text) { ShowMessage(text); }
+    // A question whose only answer is Yes ("Ja"): the user confirms that a state may end.
+    virtual void Acknowledge(const QString& text) { ShowMessage(text); }
     // File dialogs; an empty result means cancelled. filter uses Qt's "Text (*.ext)" form.
     virtual QString OpenFileName(const QString& folder, const QString& filter) = 0;
     virtual QString SaveFileName(const QString& folder, const QString& filter, const QString& defaultSuffix) = 0;
@@ -67,6 +69,7 @@ public:
     bool Confirm(const QString& text) override;
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
+    void Acknowledge(const QString& text) override;
     QString OpenFileName(const QString& folder, const QString& filter) override;
     QString SaveFileName(const QString& folder, const QString& filter, const QString& defaultSuffix) override;
     QString OpenFile(const TFileDialogRequest& request) override;
@@ -81,3 +84,5 @@ private:
 
 // Button texts of the message boxes in a language (1 German, anything else English).
 QString PromptButtonText(int language, bool ok);
+// "Ja" / "Yes".
+QString PromptYesText(int language);

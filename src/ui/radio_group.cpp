@@ -9,11 +9,13 @@ TRadioGroup::TRadioGroup(const QString& objectName, const QString& caption, cons
     : QGroupBox(caption, parent), fGroup(new QButtonGroup(this)), fLayout(new QGridLayout(this)),
       fColumns(qMax(1, columns)) {
     setObjectName(objectName);
-    fGroup->setExclusive(false);  // lets code clear the selection
-    connect(fGroup, &QButtonGroup::idClicked, this, [this](int id) {
-        // A click on the checked button must not uncheck it.
-        SetItemIndex(id);
-        if (fButtons.value(id)) fButtons[id]->setChecked(true);
+    // A real radio group: one checked item, the arrow keys move it. Mouse, keyboard and the
+    // accessibility actions all end in a button checked, so that is where the handler runs.
+    fGroup->setExclusive(true);
+    connect(fGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked || id == fIndex) return;
+        fIndex = id;
+        Q_EMIT clicked();
     });
     Rebuild(items);
 }
@@ -60,8 +62,15 @@ void TRadioGroup::SetColumns(int columns) {
 void TRadioGroup::SetItemIndex(int index) {
     if (index >= Count()) index = Count() - 1;
     if (index < 0) index = -1;
-    for (int i = 0; i < Count(); ++i) fButtons[i]->setChecked(i == index);
-    if (index == fIndex) return;
-    fIndex = index;
-    Q_EMIT clicked();
+    const bool changed = index != fIndex;
+    fIndex = index;  // the button's toggle below then reports nothing twice
+    if (index >= 0) {
+        fButtons[index]->setChecked(true);
+    } else if (QAbstractButton* checked = fGroup->checkedButton()) {
+        // An exclusive group keeps one button checked; clearing needs it lifted for a moment.
+        fGroup->setExclusive(false);
+        checked->setChecked(false);
+        fGroup->setExclusive(true);
+    }
+    if (changed) Q_EMIT clicked();
 }

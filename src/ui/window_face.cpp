@@ -35,7 +35,9 @@ void TWindowFace::ResetTitle() { fWindow->setWindowTitle(QStringLiteral("Tessaro
 void TWindowFace::ShowStatus(const QString& text) { Meldungen->setText(text); }
 
 void TWindowFace::ShowStatus(const QString& text, uint32_t background, uint32_t textColor) {
+    // Every display tick clears the panel: only a change is passed on.
     Meldungen->SetColors(background, textColor);
+    if (Meldungen->text() == text) return;
     Meldungen->setText(text);
 }
 
@@ -101,8 +103,16 @@ void TWindowFace::ShowReports(const QVector<QPair<int, QString>>& reports) {
     SetMeldungen(fDlgErrors->Item(0) + QLatin1Char(' ') + parts.join(QStringLiteral(" / ")), kErrorBack, kWhite);
 }
 
+void TWindowFace::ReportLastingError(int code, const QString& detail) {
+    ReportError(code, detail);
+    if (code < 40 && Meldungen && fDlgErrors) fLastingError = Meldungen->text();
+}
+
+void TWindowFace::DismissLastingError() { fLastingError.clear(); }
+
 void TWindowFace::ClearMeldungen() {
-    SetMeldungen(QString(), fState.Colors.HausGelb, fState.Colors.HausSchrift);
+    if (!fLastingError.isEmpty()) SetMeldungen(fLastingError, kErrorBack, kWhite);
+    else SetMeldungen(QString(), fState.Colors.HausGelb, fState.Colors.HausSchrift);
     // Inside a display tick a click waits until the tick ended instead of running inside it.
     QCoreApplication::processEvents(fState.DisplayBusy ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
 }

@@ -73,6 +73,12 @@ public:
     // IReporter
     void ReportError(int code, const QString& detail = QString()) override;
     void ClearMeldungen() override;
+    // An error that must not vanish with the next ClearMeldungen (a failure during a
+    // measurement whose ticks clear the panel): the panel returns to it until the user
+    // double-clicks the panel or DismissLastingError() runs.
+    void ReportLastingError(int code, const QString& detail = QString());
+    void DismissLastingError();
+    QString LastingError() const { return fLastingError; }
     // Shows the reports of one operation together, as ReportError shows one: each code's
     // text once with all its details. Nothing is reported anew.
     void ShowReports(const QVector<QPair<int, QString>>& reports);
@@ -139,6 +145,7 @@ public:
 
 protected:
     void SetMeldungen(const QString& text, uint32_t background, uint32_t textColor);
+    QString fLastingError;
 
     QWidget* fWindow;
     AppState fState;

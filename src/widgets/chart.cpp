@@ -20,6 +20,19 @@ const QColor kZeroLineColor(0, 128, 0);
 const QColor kGridColor(192, 192, 192);
 constexpr int kSignificantDigits = 7;
 constexpr int kMaxDecimals = 18;
+
+// Fewest decimals at which the grid step and the first label are exact; a step that is
+// exact at none (a span divided into 11) gets two significant digits.
+int DecimalsForStep(double step, double first) {
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(first))
+        return 0;
+    auto exact = [](double v) { return std::fabs(v - std::round(v)) <= 1e-6 * std::max(1.0, std::fabs(v)); };
+    double scale = 1.0;
+    for (int d = 0; d <= 6; ++d, scale *= 10.0)
+        if (exact(step * scale) && exact(first * scale))
+            return d;
+    return std::clamp(int(std::ceil(-std::log10(step))) + 1, 0, 6);
+}
 }  // namespace
 
 TChart::TChart(QWidget* parent) : QWidget(parent) {
@@ -156,9 +169,11 @@ double TChart::NiceScale(double& v) {
     return std::round(k / 10.0) * u;
 }
 
+int TChart::LabelDecimals() const { return std::clamp(std::max(YPostComma, fStepDecimals), 0, kMaxDecimals); }
+
 QString TChart::FormatValue(double aValue) const {
     const QLocale loc = locale();
-    const int decimals = std::clamp(YPostComma, 0, kMaxDecimals);
+    const int decimals = LabelDecimals();
     if (!std::isfinite(aValue))
         return loc.toString(aValue);
     if (aValue != 0.0) {
@@ -206,6 +221,7 @@ void TChart::CalcLayout(const QFontMetrics& fm) {
         fScaleGesamt = ScaleMax - ScaleMin;
     }
     fYUnitsStepsR = fScaleGesamt / fYUnitsCount;
+    fStepDecimals = DecimalsForStep(fYUnitsStepsR, ScaleMin);
 
     fXCaptionSize = TextExtent(fm, fXCaption);
     fYCaptionSize = TextExtent(fm, fYCaption);
@@ -245,7 +261,73 @@ std::vector<TChart::TGridLabel> TChart::GridLabels() const {
         yr -= fYStepR;
         show += fYUnitsStepsR;
     } while (!(show > ScaleMax) && ++rounds < maxRounds);
-    labels.push_back({RoundPixel(yr), show, false});
+    if (RoundPixel(yr) >= fWorkTop - 1)
+        labels.push_back({RoundPixel(yr), show, false});
+    return labels;
+}
+
+std::vector<TChart::TMarkerLabel> TChart::MarkerLabels() const {
+    return MarkerLabels(QFontMetrics(font(), this));
+}
+
+std::vector<TChart::TMarkerLabel> TChart::MarkerLabels(const QFontMetrics& fm) const {
+    std::vector<TMarkerLabel> labels;
+    for (int i = 0; i < MarkerCount; ++i) {
+        const TMarker& marker = Marker[size_t(i)];
+        if (!marker.Visible)
+            continue;
+        const int y = ValueToY(marker.Position);
+        if (y < fWorkTop || y > fWorkBottom)
+            continue;
+        const QSize size = TextExtent(fm, marker.Caption);
+        const int w = size.width() + 10;
+        labels.push_back({i, y, QRect(QPoint(fWorkRight - w, y - size.height() / 2), size)});
+    }
+    // Captions that would overlap form a stack centred on where they would be, in the order
+    // of their lines; stacks that then touch merge; a stack stays inside the control.
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const TMarkerLabel& a, const TMarkerLabel& b) { return a.Cell.top() < b.Cell.top(); });
+    struct TStack {
+        size_t first, count;
+        int top, height;
+        double wantedTop;  // mean of the wanted tops, less each caption's offset in the stack
+    };
+    std::vector<TStack> stacks;
+    const int limit = height();
+    auto place = [limit](TStack& st) {
+        st.top = int(std::lround(st.wantedTop));
+        st.top = std::max(0, std::min(st.top, limit - st.height));
+    };
+    for (size_t k = 0; k < labels.size(); ++k) {
+        TStack st{k, 1, labels[k].Cell.top(), labels[k].Cell.height(), double(labels[k].Cell.top())};
+        place(st);
+        stacks.push_back(st);
+        while (stacks.size() > 1) {
+            TStack& a = stacks[stacks.size() - 2];
+            const TStack& b = stacks.back();
+            if (a.top + a.height <= b.top)
+                break;
+            // Merged: the wanted top is the mean over all captions of (wanted - offset).
+            double sum = a.wantedTop * double(a.count);
+            int offset = a.height;
+            for (size_t i = b.first; i < b.first + b.count; ++i) {
+                sum += labels[i].Cell.top() - offset;
+                offset += labels[i].Cell.height();
+            }
+            a.count += b.count;
+            a.height = offset;
+            a.wantedTop = sum / double(a.count);
+            place(a);
+            stacks.pop_back();
+        }
+    }
+    for (const TStack& st : stacks) {
+        int top = st.top;
+        for (size_t i = st.first; i < st.first + st.count; ++i) {
+            labels[i].Cell.moveTop(top);
+            top += labels[i].Cell.height();
+        }
+    }
     return labels;
 }
 
@@ -294,12 +376,14 @@ void TChart::paintEvent(QPaintEvent*) {
     const int lx = fYCaptionSize.width() + 20;
     const int h = fYCaptionSize.height() / 2;
     const QPen gridPen(kGridColor, 1, Qt::DotLine);
+    // A label is never cut: near the top or bottom edge it stays inside the control.
+    const int lastLabelTop = std::max(0, height() - fm.height());
     for (const TGridLabel& label : GridLabels()) {
         if (label.Line) {
             p.setPen(gridPen);
             p.drawLine(fWorkLeft + 1, label.Row, fWorkRight, label.Row);
         }
-        TextOut(p, lx, label.Row - h, FormatValue(label.Value), back, text);
+        TextOut(p, lx, std::clamp(label.Row - h, 0, lastLabelTop), FormatValue(label.Value), back, text);
     }
 
     if (!fXCaption.isEmpty())
@@ -308,20 +392,17 @@ void TChart::paintEvent(QPaintEvent*) {
     if (!fYCaption.isEmpty())
         TextOut(p, 10, fWorkTop + fWorkHeight / 2 - h, fYCaption, back, text);
 
-    for (const TMarker& marker : Marker) {
-        if (!marker.Visible)
-            continue;
-        const int y = ValueToY(marker.Position);
-        if (y < fWorkTop || y > fWorkBottom)
-            continue;
-        const QSize size = TextExtent(fm, marker.Caption);
-        const int w = size.width() + 10;
-        QPen pen(ColorFromBGR(marker.Color), 2, Qt::SolidLine);
+    // All lines first, then the captions, so a caption moved off its line is not crossed
+    // by the line of its neighbour.
+    const std::vector<TMarkerLabel> markerLabels = MarkerLabels(fm);
+    for (const TMarkerLabel& label : markerLabels) {
+        QPen pen(ColorFromBGR(Marker[size_t(label.Index)].Color), 2, Qt::SolidLine);
         pen.setCapStyle(Qt::FlatCap);  // end where the caption begins
         p.setPen(pen);
-        p.drawLine(fWorkLeft, y, fWorkRight - w, y);
-        TextOut(p, fWorkRight - w, y - size.height() / 2, marker.Caption, back, text);
+        p.drawLine(fWorkLeft, label.LineY, label.Cell.left(), label.LineY);
     }
+    for (const TMarkerLabel& label : markerLabels)
+        TextOut(p, label.Cell.left(), label.Cell.top(), Marker[size_t(label.Index)].Caption, back, text);
 
     if (fDataCount == 0)
         return;

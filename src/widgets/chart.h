@@ -6,6 +6,7 @@
 // and overlays up to 21 horizontal markers. Everything is drawn in paintEvent; setters
 // only store and request a repaint.
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -110,10 +111,28 @@ public:
     // Pixel row of a data value (not limited to the work area).
     int ValueToY(double x) const;
     // Grid labels of the current layout, bottom to top, in the order the paint writes them.
+    // The label after the last grid line is kept only where it labels the top edge (steps
+    // that overshoot the scale end); one step above the plot it would be cut off and name
+    // a value beyond the scale.
     std::vector<TGridLabel> GridLabels() const;
-    // Grid label text: locale's separators, YPostComma decimals, 7 significant digits,
-    // exponent notation beyond 7 integer digits.
+    // Grid label text: locale's separators, YPostComma decimals (more where the grid step
+    // needs them, see LabelDecimals), 7 significant digits, exponent notation beyond 7
+    // integer digits.
     QString FormatValue(double aValue) const;
+    // Decimals the labels of the current layout need to show the grid step: 0.025 needs 3,
+    // where YPostComma 2 would print 0.12, 0.15, 0.17 for even steps. Never below
+    // YPostComma.
+    int LabelDecimals() const;
+
+    // Where a visible marker's caption is written: the caption's cell and the row of its
+    // line. Captions of markers at nearly the same value are moved apart so none covers
+    // another; every cell lies inside the control.
+    struct TMarkerLabel {
+        int Index;
+        int LineY;
+        QRect Cell;
+    };
+    std::vector<TMarkerLabel> MarkerLabels() const;
 
 Q_SIGNALS:
     void MouseUp(Qt::MouseButton aButton, Qt::KeyboardModifiers aModifiers, const QPoint& aPos);
@@ -126,6 +145,7 @@ protected:
 
 private:
     void CalcLayout(const QFontMetrics& fm);
+    std::vector<TMarkerLabel> MarkerLabels(const QFontMetrics& fm) const;
     void SetColor(uint32_t& aField, uint32_t aValue);
 
     uint32_t fBackColor = 0x00FFFFFF;
@@ -155,6 +175,7 @@ private:
     double fXStepR = 1.0;
     double fYStepR = 1.0;
     double fYUnitsStepsR = 0.0;
+    int fStepDecimals = 0;
     QSize fXCaptionSize;
     QSize fYCaptionSize;
     QSize fYValueSize;

@@ -9,10 +9,13 @@
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -206,6 +209,29 @@ TEST_F(LanguageWindow, SetLanguageWritesEveryTextAndNothingElse) {
     form->SetLanguage(1);
     EXPECT_EQ(form->Action("AcSaveParameter")->text(), "Parameter speichern...");
     EXPECT_EQ(form->OpenDialog1->Filter, "Alle Dateien(*.*)|*.*|Parameter Dateien(*.par)|*.par");
+}
+
+// The language choice from the keyboard and from assistive technology switches the language
+// as a click does, with one item checked.
+TEST_F(LanguageWindow, KeyboardAndAccessibilitySwitchTheLanguage) {
+    TRadioGroup* g = form->RadioGroup1;
+    ASSERT_EQ(g->ItemIndex(), 0);
+    QAccessibleInterface* english = QAccessible::queryAccessibleInterface(g->Button(1));
+    ASSERT_TRUE(english && english->actionInterface());
+    english->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(form->State().CurrentLanguage, 2);
+    EXPECT_EQ(form->RadioGroup1->title(), "Language");
+    EXPECT_FALSE(g->Button(0)->isChecked());
+    EXPECT_TRUE(g->Button(1)->isChecked());
+
+    QApplication::setActiveWindow(form.get());
+    g->Button(1)->setFocus();
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(g->Button(1), &up);
+    EXPECT_EQ(form->State().CurrentLanguage, 1);
+    EXPECT_EQ(form->RadioGroup1->title(), "Sprache");
+    EXPECT_TRUE(g->Button(0)->isChecked());
+    EXPECT_FALSE(g->Button(1)->isChecked());
 }
 
 TEST(FileFilters, PipeFormToQtForm) {

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -571,6 +572,36 @@ TEST(Prompts, FactoryDefaultQuestionIsAWarningInTheInterfaceLanguage) {
     }
 }
 
+// The end of the function check: a question whose only button is "Ja" / "Yes"; closing
+// the box answers it too.
+TEST(Prompts, AcknowledgeIsAQuestionWithASingleYes) {
+    for (int language : {1, 2}) {
+        for (bool byEscape : {false, true}) {
+            TDialogPrompts prompts(nullptr, [language] { return language; });
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QStringList buttons;
+            QString text;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                icon = box->icon();
+                text = box->text();
+                for (QAbstractButton* b : box->buttons()) buttons << b->text();
+                if (byEscape) {
+                    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(box, &esc);
+                } else {
+                    box->buttons().value(0)->click();
+                }
+            });
+            prompts.Acknowledge("Funktionskontrolle beenden ?");
+            EXPECT_EQ(icon, QMessageBox::Question);
+            EXPECT_EQ(text, "Funktionskontrolle beenden ?");
+            EXPECT_EQ(buttons, QStringList{language == 1 ? "Ja" : "Yes"});
+        }
+    }
+}
+
 // At 800 x 600 every page scrolls instead of squeezing: edits show their longest values and
 // buttons side by side keep a gap.
 TEST_F(MainWindow, UsableAt800x600) {
@@ -608,6 +639,68 @@ TEST_F(MainWindow, UsableAt800x600) {
     EXPECT_TRUE(fits(opt.Edit19, "60000"));
     EXPECT_TRUE(fits(opt.Edit2, "100"));
     Stop();
+}
+
+// Every page of every family, German and English, with and without the service mode's
+// controls: at the default 1024 x 768 a page needs no scroll bar; at 800 x 600 it may
+// scroll, but no control is squeezed below its minimum size or cut off by the page.
+TEST_F(MainWindow, PagesFit1024x768AndScrollWholeAt800x600) {
+  for (const QStringList& args : {QStringList{}, QStringList{"/EXPRT"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    TMainForm& f = Start(args);
+    // Named controls of a page that are shown, with their rectangle on the page.
+    auto controls = [](QWidget* page) {
+        std::vector<std::pair<QWidget*, QRect>> r;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || w->objectName().startsWith("qt_") || !w->isVisibleTo(page)) continue;
+            r.emplace_back(w, QRect(w->mapTo(page, QPoint(0, 0)), w->size()));
+        }
+        return r;
+    };
+    const struct {
+        QSize window;
+        bool mustFit;
+    } sizes[] = {{QSize(1024, 768), true}, {QSize(800, 600), false}};
+    for (int language : {1, 2}) {
+        f.RadioGroup1->SetItemIndex(language - 1);
+        for (const auto& size : sizes) {
+            f.resize(size.window);
+            for (int i = 0; i < TMainForm::PageCount; ++i) {
+                QScrollArea* box = f.PageScrollBoxes[i];
+                QWidget* page = f.Pages[i];
+                f.PageControl->setCurrentWidget(box);
+                QApplication::processEvents();
+                SCOPED_TRACE(QString("%1 at %2x%3, language %4")
+                                 .arg(page->objectName())
+                                 .arg(size.window.width())
+                                 .arg(size.window.height())
+                                 .arg(language)
+                                 .toStdString());
+                ASSERT_EQ(f.size(), size.window);
+                const QSize need = page->minimumSizeHint();
+                if (size.mustFit) {
+                    EXPECT_LE(need.width(), box->width());
+                    EXPECT_LE(need.height(), box->height());
+                    EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+                    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+                }
+                // Scrolling shows the whole page: it is never smaller than it needs.
+                EXPECT_GE(page->width(), need.width());
+                EXPECT_GE(page->height(), need.height());
+                for (const auto& [w, rect] : controls(page)) {
+                    const QString name = QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
+                    EXPECT_TRUE(page->rect().contains(rect)) << name.toStdString() << " cut by the page";
+                    const QSize min = w->minimumSizeHint().expandedTo(w->minimumSize());
+                    if (min.isValid() && w->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
+                        EXPECT_GE(w->width(), min.width()) << name.toStdString() << " squeezed";
+                        EXPECT_GE(w->height(), min.height()) << name.toStdString() << " squeezed";
+                    }
+                }
+            }
+        }
+    }
+    Stop();
+  }
 }
 
 // The parameter-file actions follow the device: enabled while a laser sensor is connected,

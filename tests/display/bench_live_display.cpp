@@ -1,11 +1,14 @@
-// Live display on the in-process simulated laser sensor at 19200 baud, the way ./run.sh
-// shows it. Not a test:
-//   bench_live_display [seconds]          runs the display (default 30 s) and reports the
-//                                         tick period and the CPU share of one core
-//   bench_live_display --screenshot FILE  runs it for a few seconds and saves the window
-//   --traffic (before the others)          the same with the traffic window open; with
-//                                          --screenshot, one CRC fault is injected and the
-//                                          traffic window is saved
+// Live display on an in-process simulated sensor at 19200 baud, the way ./run.sh shows it.
+// Not a test:
+//   bench_live_display [--family F] [seconds]   runs the display (default 30 s) and reports
+//                                               the tick period and the CPU share of one core
+//   bench_live_display [--family F] [--size WxH] --screenshot FILE
+//                                               runs it for a few seconds and saves the window
+// F is opt (default), coil, pyr or spot. Under X11 with accessibility on (an AT-SPI bus and
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) it says so, as that is what costs the most.
+//   --traffic (before the others)   the same with the traffic window open; with
+//                                   --screenshot, one CRC fault is injected (laser sensor)
+//                                   and the traffic window is saved
 #include "app/main_window.h"
 #include "store/settings.h"
 #include "device/connection.h"
@@ -17,6 +20,7 @@
 #include "sim/sim_ports.h"
 #include "ui/panel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -50,20 +54,48 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QString screenshot;
+    QString family = "opt";
+    QSize size(1264, 800);
     int seconds = 30;
     QStringList args = app.arguments().mid(1);
     const bool traffic = !args.isEmpty() && args[0] == "--traffic";
     if (traffic) args.removeFirst();
-    if (args.size() == 2 && args[0] == "--screenshot") screenshot = args[1];
-    else if (args.size() == 1) seconds = args[0].toInt();
-    else if (!args.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_live_display [--traffic] [seconds] | [--traffic] --screenshot FILE\n");
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        if (a == "--screenshot" && !args.isEmpty()) screenshot = args.takeFirst();
+        else if (a == "--family" && !args.isEmpty()) family = args.takeFirst().toLower();
+        else if (a == "--size" && !args.isEmpty()) {
+            const QStringList wh = args.takeFirst().split('x');
+            if (wh.size() == 2) size = QSize(wh[0].toInt(), wh[1].toInt());
+        } else if (a.toInt() > 0) seconds = a.toInt();
+        else {
+            std::fprintf(stderr, "usage: bench_live_display [--traffic] [--family opt|coil|pyr|spot] [seconds]\n"
+                                 "       bench_live_display [--traffic] [--family F] [--size WxH] --screenshot FILE\n");
+            return 2;
+        }
+    }
+    const struct {
+        const char* name;
+        const char* port;
+        int code, codeMask;
+        const char* start;
+        const char* stop;
+    } families[] = {
+        {"opt", "SIM-OPT", 0x0100, 0xFFFF, "Button5", "Button6"},
+        {"coil", "SIM-COIL", 0x0400, 0xFF00, "Button23", "Button24"},
+        {"pyr", "SIM-PYR", 0x0500, 0xFF00, "Button26", "Button27"},
+        {"spot", "SIM-SPOT", 0x0101, 0xFFFF, "Button31", "Button39"},
+    };
+    const auto* f = std::find_if(std::begin(families), std::end(families),
+                                 [&](const auto& x) { return family == x.name; });
+    if (f == std::end(families)) {
+        std::fprintf(stderr, "unknown family %s\n", qPrintable(family));
         return 2;
     }
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     RegisterSimulatorPorts();
-    SettingsWriteString("COMPort1_Port", "SIM-OPT");
+    SettingsWriteString("COMPort1_Port", f->port);
     SettingsWriteInteger("COMPort1_ID", 1);
 
     TMainForm form;
@@ -71,13 +103,15 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     form.Connection->Edit20->setText("1");
     form.Connection->Button29->click();
-    if (form.State().ProductCode != 0x0100) {
-        std::fprintf(stderr, "no laser sensor on SIM-OPT\n");
+    if ((form.State().ProductCode & f->codeMask) != f->code) {
+        std::fprintf(stderr, "no %s sensor on %s\n", f->name, f->port);
         return 1;
     }
     form.PanelMouseEnter(form.Panel10);
     form.PanelClick(form.Panel10);
-    TOPTDisplay& display = *form.OPTFamily->Display;
+    auto* start = form.findChild<QPushButton*>(f->start);
+    auto* stop = form.findChild<QPushButton*>(f->stop);
+    if (!start || !stop) return 1;
     int ticks = 0;
     qint64 lastTick = 0;
     QElapsedTimer clock;
@@ -95,9 +129,9 @@ int main(int argc, char** argv) {
         tsim::FaultRule crc;
         std::string error;
         tsim::ParseFaultRule("crc@r10", &crc, &error);
-        display.Button5->click();
+        start->click();
         Run(3000);
-        SimulatorForPort("SIM-OPT")->addFault(crc);
+        SimulatorForPort(f->port)->addFault(crc);
         Run(3000);
         TTrafficWindow* w = form.LineDiagnostics->TrafficWindow();
         w->resize(1100, 620);
@@ -112,23 +146,23 @@ int main(int argc, char** argv) {
         }
         Run(300);
         const bool ok = w->grab().save(screenshot);
-        display.Button6->click();
+        stop->click();
         Run(1500);
         std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(screenshot));
         return ok ? 0 : 1;
     }
     if (!screenshot.isEmpty()) {
-        form.resize(1264, 800);
-        display.Button5->click();
+        form.resize(size);
+        start->click();
         Run(12000);
         const bool ok = form.grab().save(screenshot);
-        display.Button6->click();
+        stop->click();
         Run(1500);
         std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(screenshot));
         return ok ? 0 : 1;
     }
 
-    display.Button5->click();
+    start->click();
     Run(500);  // settle
     const int ticks0 = ticks;
     const qint64 t0 = lastTick;
@@ -139,9 +173,10 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpu0;
     const qint64 wall = clock.elapsed() - wall0;
     const int n = ticks - ticks0;
-    display.Button6->click();
+    stop->click();
     Run(1500);
     (void)t0;
+    std::printf("family %s, accessibility %s\n", f->name, QAccessible::isActive() ? "on" : "off");
 
     // One tick: six single-register reads, request 8 and reply 7 characters of 11 bits
     // (8 data, even parity, 1 stop) at 19200 baud. Around each request the line also needs
@@ -159,7 +194,7 @@ int main(int argc, char** argv) {
                 TDisplayLoop::Interval, 100.0 * (periodMs / due - 1.0));
     // Where the time goes, from the device's request log: within a tick (status read to
     // current read) and from the last read of one tick to the first of the next.
-    const auto log = SimulatorForPort("SIM-OPT")->requestLog();
+    const auto log = SimulatorForPort(f->port)->requestLog();
     double inTick = 0, between = 0;
     int nIn = 0, nBetween = 0;
     for (size_t i = 0; i + 5 < log.size(); ++i) {

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,13 +131,14 @@ TEST(BigScreen, SevenSegmentGreenOnBlackCentredAndFullScreenBack) {
 
 class Answers : public IPrompts {
 public:
-    QString file, folderAsked, filterAsked;
+    QString file;
+    TFileDialogRequest asked;
     bool Confirm(const QString&) override { return true; }
     void ShowMessage(const QString&) override {}
     QString OpenFileName(const QString&, const QString&) override { return QString(); }
-    QString SaveFileName(const QString& folder, const QString& filter, const QString&) override {
-        folderAsked = folder;
-        filterAsked = filter;
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return QString(); }
+    QString SaveFile(const TFileDialogRequest& request) override {
+        asked = request;
         return file;
     }
 };
@@ -157,13 +159,6 @@ protected:
     std::unique_ptr<TMainForm> fForm;
 };
 
-TEST(FileFilter, BarSeparatedFormToQtForm) {
-    EXPECT_EQ(QtFileFilter("Alle Dateien(*.*)|*.*|CSV Dateien(*.csv)|*.csv"),
-              "Alle Dateien(*.*) (*);;CSV Dateien(*.csv) (*.csv)");
-    EXPECT_EQ(QtFileFilter("Text|*.txt;*.csv"), "Text (*.txt *.csv)");
-    EXPECT_EQ(QtFileFilter(""), "");
-}
-
 TEST_F(DisplayWindow, LogDialogShowsAndStoresTheSettings) {
     AppState& s = fForm->State();
     s.ProtocollFileName = "log.csv";  // no folder part: the chooser starts in the documents folder
@@ -180,8 +175,12 @@ TEST_F(DisplayWindow, LogDialogShowsAndStoresTheSettings) {
 
     fAnswers.file = fHome.Home() + "/chosen.csv";
     dlg.Button1Click();
-    EXPECT_EQ(fAnswers.folderAsked, PersonalFolder() + "log.csv");
-    EXPECT_TRUE(fAnswers.filterAsked.contains("(*.csv)"));
+    // A bare name lies in the documents folder, as the log start takes it; the CSV filter
+    // is preselected and every entry is shown once.
+    EXPECT_EQ(QDir(fAnswers.asked.folder).filePath(fAnswers.asked.fileName), PersonalFolder() + "log.csv");
+    EXPECT_EQ(fAnswers.asked.filters, (QStringList{"Alle Dateien (*)", "CSV Dateien (*.csv)"}));
+    EXPECT_EQ(fAnswers.asked.selectedFilter, 1);
+    EXPECT_EQ(fAnswers.asked.defaultSuffix, "csv");
     EXPECT_EQ(dlg.Edit1->text(), fAnswers.file);
     EXPECT_EQ(s.ProtocollFileName, "log.csv");  // nothing stored before "Ok"
 

@@ -136,6 +136,80 @@ TEST(ProtocolLog, AWriteErrorClosesTheLog) {
     EXPECT_FALSE(log.Reason().isEmpty());
     EXPECT_LT(written, 10);
     EXPECT_FALSE(log.Write(s, "1", kWhen));  // closed: nothing more
+    // The line that did not fit is cut off again: the file holds whole lines only.
+    QByteArray want = "Value\r\n";
+    for (int k = 0; k < written; ++k) want += "12345\r\n";
+    EXPECT_EQ(Contents(file), want);
+}
+
+TEST(ProtocolLog, AFileDeletedMovedOrReplacedDuringTheLogEndsIt) {
+    const char* const faults[] = {"deleted", "moved", "replaced"};
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath("log.csv");
+        const TProtocolSettings s = Settings(file, false, false, ';');
+        TProtocolLog log;
+        ASSERT_TRUE(log.Start(s));
+        ASSERT_TRUE(log.Write(s, "1", kWhen));
+        if (QByteArray(fault) == "deleted") {
+            ASSERT_TRUE(QFile::remove(file));
+        } else {
+            ASSERT_TRUE(QFile::rename(file, file + ".old"));
+        }
+        if (QByteArray(fault) == "replaced") {
+            QFile other(file);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        }
+        EXPECT_FALSE(log.Write(s, "2", kWhen));
+        EXPECT_FALSE(log.IsOpen());
+        EXPECT_FALSE(log.Reason().isEmpty());
+        if (QByteArray(fault) != "deleted") {
+            EXPECT_EQ(Contents(file + ".old"), "Value\r\n1\r\n");
+        }
+        if (QByteArray(fault) == "replaced") {
+            EXPECT_EQ(Contents(file), "");
+        }
+    }
+}
+
+// A file that an earlier run left with an unfinished line (a crash, a pulled disk) is cut
+// back to its last whole line before appending, so no line is glued onto a fragment.
+TEST(ProtocolLog, AppendingCutsAnUnfinishedLastLine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        QByteArray before, after;
+    } cases[] = {
+        {"Value\r\n1500\r\n03:11:35;150", "Value\r\n1500\r\n7\r\n"},
+        {"Value\r\n1500\r\n", "Value\r\n1500\r\n7\r\n"},
+        {"no line end at all", "7\r\n"},
+        {"", "7\r\n"},
+        {QByteArray(5000, 'x') + "\n" + QByteArray(5000, 'y'), QByteArray(5000, 'x') + "\n7\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.left(40).toStdString());
+        const QString file = dir.filePath("append.csv");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.before);
+        }
+        const TProtocolSettings s = Settings(file, false, false, ';', true);
+        TProtocolLog log;
+        ASSERT_TRUE(log.Start(s));
+        ASSERT_TRUE(log.Write(s, "7", kWhen));
+        log.Stop();
+        EXPECT_EQ(Contents(file), c.after);
+    }
+}
+
+TEST(ProtocolLog, ARelativeNameLiesInTheGivenFolder) {
+    EXPECT_EQ(TProtocolLog::ResolvedName("log.csv", "/home/u/Documents/"), "/home/u/Documents/log.csv");
+    EXPECT_EQ(TProtocolLog::ResolvedName("sub/log.csv", "/docs"), "/docs/sub/log.csv");
+    EXPECT_EQ(TProtocolLog::ResolvedName("/var/log.csv", "/docs"), "/var/log.csv");
+    EXPECT_EQ(TProtocolLog::ResolvedName("", "/docs"), "");
 }
 
 }  // namespace

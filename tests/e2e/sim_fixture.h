@@ -33,6 +33,8 @@ public:
         return answer;
     }
     void ShowMessage(const QString& text) override { asked << text; }
+    void Acknowledge(const QString& text) override { acknowledged << text; }
+    QStringList acknowledged;
     QString OpenFileName(const QString&, const QString&) override { return fileName; }
     QString SaveFileName(const QString&, const QString&, const QString&) override { return fileName; }
 };

@@ -6,8 +6,11 @@
 
 #include "ui/prompts.h"
 #include "device/transfer.h"
+#include "store/settings.h"
+#include "ui/panel.h"
 #include "widgets/chart.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProgressBar>
@@ -313,30 +316,88 @@ TEST_F(LiveDisplay, ClosingTheWindowStopsTheMeasurementAndClosesTheLog) {
     EXPECT_TRUE(f.readAll().endsWith("\r\n"));
 }
 
-TEST_F(LiveDisplay, ALogOnAFullFileSystemReportsOnceAndTheMeasurementGoesOn) {
+// A log that fails during a measurement (full disk, file deleted, moved or replaced) ends
+// the log, unticks "Protokollieren" and keeps error 30 on the panel through the ticks that
+// follow; the file ends in a whole line. The measurement goes on.
+TEST_F(LiveDisplay, ALogFailureStaysVisibleUnticksLoggingAndLeavesWholeLines) {
+    enum Fault { FullDisk, Deleted, Moved, Replaced };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"full disk", FullDisk}, {"deleted", Deleted}, {"moved", Moved}, {"replaced", Replaced}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect();
+        ASSERT_TRUE(fDir.isValid());
+        const QString logFile = fDir.filePath(QString::fromLatin1(c.name) + ".csv");
+        LogTo(logFile);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        if (c.fault == FullDisk) {
+            rlimit small = old;
+            small.rlim_cur = 150;  // the header and a few lines; a line is 29 bytes
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        Display().Button5->click();
+        bool ticked = WaitTicks(3);
+        if (c.fault == Deleted) {
+            ASSERT_TRUE(QFile::remove(logFile));
+        }
+        if (c.fault == Moved) {
+            ASSERT_TRUE(QFile::rename(logFile, logFile + ".old"));
+        }
+        if (c.fault == Replaced) {
+            ASSERT_TRUE(QFile::rename(logFile, logFile + ".old"));
+            QFile other(logFile);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        }
+        ticked = ticked && WaitTicks(c.fault == FullDisk ? 10 : 5);
+        const QString panel = Form().Meldungen->text();
+        Display().Button6->click();
+        const bool stopped = WaitStopped();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        ASSERT_TRUE(ticked);
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(Codes(), std::vector<int>{30});
+        // Several ticks cleared the panel since the failure; error 30 is still there.
+        EXPECT_TRUE(panel.contains("30 :")) << panel.toStdString();
+        EXPECT_FALSE(Form().State().LogOpen);
+        EXPECT_FALSE(Display().CheckBox20->isChecked());
+        EXPECT_FALSE(Form().State().UseProtocoll);
+        EXPECT_GE(Requests([](const tsim::RequestRecord& q) { return q.reg == 126; }).size(), 8u);
+        // What was written is whole lines only.
+        QFile f(c.fault == FullDisk ? logFile : logFile + ".old");
+        if (c.fault != Deleted) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray all = f.readAll();
+            EXPECT_TRUE(all.endsWith("\r\n")) << all.toStdString();
+            EXPECT_GE(all.count('\n'), 3);
+            if (c.fault == FullDisk) {
+                EXPECT_LE(all.size(), 150);
+            }
+        }
+        // A double click on the panel is the user's answer: the next clearing empties it.
+        Form().MeldungenDblClick();
+        Form().ClearMeldungen();
+        EXPECT_TRUE(Form().Meldungen->text().isEmpty());
+    }
+}
+
+// A name without a folder part goes into the documents folder, where the chooser puts it.
+TEST_F(LiveDisplay, ARelativeLogNameWritesIntoTheDocumentsFolder) {
     Connect();
-    ASSERT_TRUE(fDir.isValid());
-    const QString logFile = fDir.filePath("full.csv");
-    LogTo(logFile);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 120;  // the header and a few lines
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Documents"));
+    ASSERT_EQ(PersonalFolder(), QDir::homePath() + "/Documents/");
+    LogTo("relative.csv");
     Display().Button5->click();
-    const bool ticked = WaitTicks(10);
+    ASSERT_TRUE(WaitTicks(2));
     Display().Button6->click();
-    const bool stopped = WaitStopped();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-    ASSERT_TRUE(ticked);
-    ASSERT_TRUE(stopped);
-    EXPECT_EQ(Codes(), std::vector<int>{30});
-    EXPECT_FALSE(Form().State().LogOpen);
-    // The ticks after the failed line still read the device.
-    EXPECT_GE(Requests([](const tsim::RequestRecord& q) { return q.reg == 126; }).size(), 10u);
-    QFile f(logFile);
-    EXPECT_LE(f.size(), 120);
-    EXPECT_GT(f.size(), 0);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_TRUE(Codes().empty());
+    QFile f(PersonalFolder() + "relative.csv");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("Date;Time;Value\r\n"));
+    EXPECT_TRUE(Display().CheckBox20->isChecked());
 }
 
 TEST_F(LiveDisplay, WithoutADeviceTheLoopOnlyMovesTheProgressBar) {

@@ -661,15 +661,17 @@ TEST_F(PyrFamily, FunctionCheck) {
     Pyr().Button35->click();
     EXPECT_TRUE(Codes().empty());
     EXPECT_EQ(Seen(), (Requests{{23, 4}, {540, -1}, {23, 2}}));
-    EXPECT_EQ(Prompts().asked, QStringList{"Funktionskontrolle beenden ?"});
+    // A confirmation with its single "Ja", not a message with "OK".
+    EXPECT_EQ(Prompts().acknowledged, QStringList{"Funktionskontrolle beenden ?"});
+    EXPECT_TRUE(Prompts().asked.isEmpty());
     EXPECT_EQ(Stored(23), 2);
 
     // While the dialog is open the device is in its check (both outputs switched) and the
     // symbols show it.
     struct Watching : ScriptedPrompts {
         std::function<void()> onMessage;
-        void ShowMessage(const QString& text) override {
-            ScriptedPrompts::ShowMessage(text);
+        void Acknowledge(const QString& text) override {
+            ScriptedPrompts::Acknowledge(text);
             onMessage();
         }
     } watching;
@@ -689,11 +691,11 @@ TEST_F(PyrFamily, FunctionCheck) {
     // The status cannot be read: no dialog, but the mode is restored all the same.
     AddFault("no-reply@r540");
     Sim().clearLog();
-    Prompts().asked.clear();
+    Prompts().acknowledged.clear();
     Pyr().Button35->click();
     EXPECT_EQ(Codes(), std::vector<int>{32});
     EXPECT_EQ(Seen(), (Requests{{23, 4}, {540, -1}, {23, 2}}));
-    EXPECT_TRUE(Prompts().asked.isEmpty());
+    EXPECT_TRUE(Prompts().acknowledged.isEmpty());
     EXPECT_EQ(Stored(23), 2);
     EXPECT_FALSE(Form().State().PortBusy);
 
@@ -890,8 +892,9 @@ TEST_F(PyrFamily, LiveDisplayOnTheBarMeter) {
     ASSERT_TRUE(WaitUntil([this] { return !Form().DisplayLoop->Active(); }));
     EXPECT_EQ(Contact(p.Image9), "none");
     EXPECT_EQ(Contact(p.Image10), "none");
-    EXPECT_EQ(p.VUMeter1->Position(), 900);  // the last value stays
-    EXPECT_EQ(p.ListBox1->count(), 1);
+    // Nothing measured any more: the pointer rests, no status is listed.
+    EXPECT_EQ(p.VUMeter1->Position(), 0);
+    EXPECT_EQ(p.ListBox1->count(), 0);
     EXPECT_TRUE(p.Button26->isEnabled());
     EXPECT_TRUE(p.Button35->isEnabled());
     EXPECT_FALSE(s.PortBusy);

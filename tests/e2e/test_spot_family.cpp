@@ -7,6 +7,7 @@
 #include "device/connection.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
+#include "display/big_screen.h"
 #include "display/display_loop.h"
 #include "display/output_symbols.h"
 #include "families/spot/spot_display.h"
@@ -17,6 +18,7 @@
 #include "widgets/colors.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <cstdint>
 #include <QTemporaryDir>
@@ -460,6 +462,8 @@ TEST_F(SpotFamily, TickShowsStatusDistanceSymbolsAndQuality) {
 TEST_F(SpotFamily, FailedReadsShowNothingInvented) {
     Connect();
     TSPOTDisplay& d = Display();
+    Form().CheckBox11->setChecked(true);  // the large display shows what the page shows
+    QLabel* big = Form().DisplayLoop->DlgBigScreen()->Label1;
     Sim().model().pinInternalTemperature(75);
     Sim().model().overrideStatusWord(0x0000);
     Sim().model().pinProcessValue(1500);
@@ -476,6 +480,7 @@ TEST_F(SpotFamily, FailedReadsShowNothingInvented) {
     EXPECT_EQ(Codes(), (std::vector<int>{32, 32}));
     EXPECT_EQ(Status(), QStringList{QString::fromUtf8("Übertemperatur !")});
     EXPECT_EQ(d.Edit3->text(), "N.A.");
+    EXPECT_EQ(big->text(), "N.A.") << "not the last distance";
     EXPECT_EQ(d.Chart3->DataCount(), count);
     EXPECT_EQ(Form().Meldungen->text(), "Fehler 32 : Timeout. Sensor antwortet nicht !") << "the error stays";
 
@@ -489,6 +494,7 @@ TEST_F(SpotFamily, FailedReadsShowNothingInvented) {
     EXPECT_EQ(d.Gauge2->value(), 7);
     EXPECT_EQ(d.Chart3->DataCount(), count + 1) << "the distance came";
     EXPECT_TRUE(d.Edit3->text().endsWith(" mm")) << d.Edit3->text().toStdString();
+    EXPECT_EQ(big->text(), d.Edit3->text());
 
     // A device that stops answering: the status is missing, nothing is added.
     d.ListBox2->clear();
@@ -497,6 +503,7 @@ TEST_F(SpotFamily, FailedReadsShowNothingInvented) {
     Tick();
     EXPECT_EQ(Codes(), std::vector<int>{32});
     EXPECT_EQ(d.Edit3->text(), "N.A.");
+    EXPECT_EQ(big->text(), "N.A.");
     EXPECT_EQ(d.Chart3->DataCount(), count + 1);
     EXPECT_EQ(Status(), QStringList{"Messung aktiv !"});
     EXPECT_EQ(Log().back().reg, 128) << "nothing read after the status word";
@@ -559,7 +566,10 @@ TEST_F(SpotFamily, StopPathAndButtons) {
     EXPECT_EQ(d.Edit3->text(), "OFF");
     EXPECT_EQ(d.Image17->CurrentSymbol(), TOutputImage::Blank);
     EXPECT_EQ(d.Image18->CurrentSymbol(), TOutputImage::Blank);
-    EXPECT_FALSE(Status().isEmpty());
+    // Any stop leaves no status and no quality standing as if measured.
+    EXPECT_TRUE(Status().isEmpty());
+    EXPECT_EQ(d.Gauge2->value(), 0);
+    d.ListBox2->addItem("Messung aktiv !");
     d.Button39Click();
     EXPECT_TRUE(Status().isEmpty());
     EXPECT_FALSE(Form().State().MeasurementRunning);

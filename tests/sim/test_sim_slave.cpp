@@ -455,6 +455,37 @@ TEST(SimCommands, PyrTeachLearnsSwitchPoints)
     }
 }
 
+// The contacts follow the temperature through the thresholds. With "Antivalent" Q2 uses
+// Q1's threshold and shows the opposite contact (its type is the opposite of Q1's);
+// without it Q2 has its own threshold.
+TEST(SimCommands, PyrOutputsFollowTheTemperature)
+{
+    const struct {
+        int antivalent;
+        int temperature;
+        int bits;  // bit 0 Q1 closed, bit 1 Q2 closed
+    } cases[] = {
+        // Q1 normally closed, switches at 500 degrees; Q2 normally open.
+        {1, 200, 0x1}, {1, 450, 0x1}, {1, 550, 0x2}, {1, 900, 0x2}, {1, 300, 0x1},
+        // Q2 on its own threshold of 600 degrees.
+        {0, 200, 0x1}, {0, 550, 0x0}, {0, 900, 0x2}, {0, 550, 0x0}, {0, 200, 0x1},
+    };
+    RtuSlave slave(Config(Family::PYR));
+    Driver d(slave);
+    ASSERT_EQ(d.write(501, 7), 0);  // 500 degrees
+    ASSERT_EQ(d.write(511, 9), 0);  // 600 degrees
+    ASSERT_EQ(d.write(503, 0), 0);
+    ASSERT_EQ(d.write(513, 1), 0);
+    ASSERT_EQ(d.write(531, 1), 0);  // switch-off delays of 1 ms
+    ASSERT_EQ(d.write(532, 1), 0);
+    for (const auto& c : cases) {
+        ASSERT_EQ(d.write(22, uint16_t(c.antivalent)), 0);
+        slave.model().pinProcessValue(c.temperature);
+        d.advance(50);
+        EXPECT_EQ(d.read1(540) & 3, c.bits) << "antivalent " << c.antivalent << ", " << c.temperature;
+    }
+}
+
 TEST(SimCommands, PyrFunctionCheckDrivesBothOutputs)
 {
     RtuSlave slave(Config(Family::PYR));

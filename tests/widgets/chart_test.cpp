@@ -264,28 +264,32 @@ struct AutoScaleCase {
     double scaleMax, scaleMin, gridStep;
     int unitsCount, postComma;
     double firstLabel;  // label values run firstLabel, +gridStep, ...
-    size_t labelCount;  // first label, grid lines, one label without a line
+    size_t labelCount;  // first label, grid lines, and a label without a line on the top edge
+    bool edgeLabel;     // the last label has no line: steps overshot onto the top edge
     std::vector<LabelText> texts;
 };
 
 TEST_F(ChartTest, AutomaticScaleTable) {
+    // An exact step ends on a grid line at the top; the label one step above it is not
+    // written (it would be cut off and name a value beyond the scale).
     const AutoScaleCase cases[] = {
-        {"max 1234", {1234, 800, 1100}, 1400, 0, 100, 14, 0, 0, 16,
+        {"max 1234", {1234, 800, 1100}, 1400, 0, 100, 14, 0, 0, 15, false,
          {{0, "0", "0"}, {10, "1,000", "1.000"}, {14, "1,400", "1.400"}}},
-        {"max 5000", {5000, 12}, 6000, 0, 500, 12, 0, 0, 14, {{12, "6,000", "6.000"}}},
-        {"max 7.3", {7.3, 2.5}, 8, 0, 1, 8, 2, 0, 10, {{0, "0.00", "0,00"}, {8, "8.00", "8,00"}}},
-        {"max 9.6", {9.6}, 12, 0, 1, 12, 1, 0, 14, {{12, "12.0", "12,0"}}},
-        // A returned step of 0.03 gives 11 units of 0.32 / 11.
-        {"max 0.3", {0.3}, 0.32, 0, 0.32 / 11, 11, 2, 0, 13,
-         {{1, "0.03", "0,03"}, {2, "0.06", "0,06"}, {11, "0.32", "0,32"}}},
+        {"max 5000", {5000, 12}, 6000, 0, 500, 12, 0, 0, 13, false, {{12, "6,000", "6.000"}}},
+        {"max 7.3", {7.3, 2.5}, 8, 0, 1, 8, 2, 0, 9, false, {{0, "0.00", "0,00"}, {8, "8.00", "8,00"}}},
+        {"max 9.6", {9.6}, 12, 0, 1, 12, 1, 0, 13, false, {{12, "12.0", "12,0"}}},
+        // A returned step of 0.03 gives 11 units of 0.32 / 11: two decimals would print
+        // 0.03, 0.06, ... 0.15, 0.17 for even steps, so the step gets its two digits.
+        {"max 0.3", {0.3}, 0.32, 0, 0.32 / 11, 11, 2, 0, 12, false,
+         {{1, "0.029", "0,029"}, {2, "0.058", "0,058"}, {6, "0.175", "0,175"}, {11, "0.320", "0,320"}}},
         // The span is rounded to 1600, so the labels run past ScaleMax: the last one (1540)
         // falls on the top edge.
-        {"1234 and -56", {1234, -56}, 1400, -60, 200, 8, 0, -60, 9,
+        {"1234 and -56", {1234, -56}, 1400, -60, 200, 8, 0, -60, 9, true,
          {{0, "-60", "-60"}, {1, "140", "140"}, {7, "1,340", "1.340"}, {8, "1,540", "1.540"}}},
-        {"negatives to -1234", {-1234, -300}, 0, -1400, 100, 14, 0, -1400, 16,
+        {"negatives to -1234", {-1234, -300}, 0, -1400, 100, 14, 0, -1400, 15, false,
          {{0, "-1,400", "-1.400"}, {14, "0", "0"}}},
         // Decimals stay as they were (5), no grid line: only the label of 0.
-        {"all zero", {0, 0, 0}, 0, 0, 0, 1, 5, 0, 1, {{0, "0.00000", "0,00000"}}},
+        {"all zero", {0, 0, 0}, 0, 0, 0, 1, 5, 0, 1, false, {{0, "0.00000", "0,00000"}}},
     };
     for (const AutoScaleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +311,7 @@ TEST_F(ChartTest, AutomaticScaleTable) {
         for (size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_NEAR(labels[i].Value, c.firstLabel + double(i) * c.gridStep, tol);
-            const bool isLine = i > 0 && i + 1 < labels.size();
+            const bool isLine = i > 0 && (i + 1 < labels.size() || !c.edgeLabel);
             EXPECT_EQ(labels[i].Line, isLine);
             EXPECT_EQ(labels[i].Row, int(std::lround(rowR)));
             rowR -= chart.YStepR();
@@ -343,7 +347,7 @@ TEST_F(ChartTest, ManualScaleKeepsItsLimitsAndSwitchingBackOverwritesThem) {
     EXPECT_EQ(chart.ScaleMax, 22.0);
     EXPECT_EQ(chart.YUnitsCount(), 11);
     EXPECT_EQ(chart.YUnitsStepsR(), 2.0);
-    EXPECT_EQ(chart.GridLabels().size(), 13u);
+    EXPECT_EQ(chart.GridLabels().size(), 12u);
 
     chart.SetScaleAuto(true);
     RenderWidget(chart);
@@ -473,6 +477,75 @@ TEST_F(ChartPaintTest, MarkerOutsideTheWorkAreaIsNotDrawnAtAll) {
     EXPECT_EQ(CountColor(RenderWidget(chart), kMagenta), 0);
     chart.Marker[2].Visible = true;
     EXPECT_GT(CountColor(RenderWidget(chart), kMagenta), 0);
+}
+
+// Switching windows of Q1 to Q3 set a few millimetres apart: every caption readable, none
+// over another, each next to its own line where there is room.
+TEST_F(ChartPaintTest, CaptionsOfMarkersAtNearlyTheSameValueAreMovedApart) {
+    FixedScale(0.0, 1000.0, 10);
+    ShowMarker(0, 500.0, QStringLiteral("Q1"));
+    ShowMarker(1, 502.0, QStringLiteral("Q1"));
+    ShowMarker(2, 501.0, QStringLiteral("Q2"));
+    ShowMarker(4, 503.0, QStringLiteral("Q3"));
+    ShowMarker(5, 503.0, QStringLiteral("Q3"));
+    ShowMarker(6, 200.0, QStringLiteral("far"));
+    ShowMarker(7, 995.0, QStringLiteral("top"));  // near the top edge, stacked with one more
+    ShowMarker(8, 990.0, QStringLiteral("top2"));
+    RenderWidget(chart);
+    const std::vector<TChart::TMarkerLabel> labels = chart.MarkerLabels();
+    ASSERT_EQ(labels.size(), 8u);
+    for (size_t a = 0; a < labels.size(); ++a) {
+        SCOPED_TRACE(labels[a].Index);
+        EXPECT_TRUE(chart.rect().contains(labels[a].Cell)) << "inside the control";
+        EXPECT_EQ(labels[a].LineY, chart.ValueToY(chart.Marker[size_t(labels[a].Index)].Position));
+        for (size_t b = a + 1; b < labels.size(); ++b)
+            EXPECT_FALSE(labels[a].Cell.intersects(labels[b].Cell)) << "over marker " << labels[b].Index;
+    }
+    // A stack is centred on its lines: no caption ends up far from its own line.
+    const QFontMetrics fm(chart.font(), &chart);
+    for (const TChart::TMarkerLabel& l : labels) {
+        EXPECT_LE(std::abs(l.Cell.center().y() - l.LineY), 3 * fm.height()) << l.Index;
+    }
+    // A caption with room keeps its place, centred on its line.
+    for (const TChart::TMarkerLabel& l : labels) {
+        if (l.Index == 6) {
+            EXPECT_EQ(l.Cell.top(), chart.ValueToY(200.0) - fm.height() / 2);
+        }
+    }
+}
+
+// No grid label is cut at the edges, and labels show the grid step: a step of 0.025 with
+// two decimals would print 0.03, 0.05, 0.08, 0.10, 0.13 for even steps.
+TEST_F(ChartPaintTest, GridLabelsAreWholeAndShowTheStep) {
+    FixedScale(0.0, 0.25, 10);
+    chart.YPostComma = 2;
+    RenderWidget(chart);
+    EXPECT_EQ(chart.LabelDecimals(), 3);
+    const std::vector<TChart::TGridLabel> labels = chart.GridLabels();
+    ASSERT_EQ(labels.size(), 11u);
+    for (size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(chart.FormatValue(labels[i].Value), QString::number(0.025 * double(i), 'f', 3));
+    // Whole numbers keep the decimals the layout asked for.
+    FixedScale(0.0, 22.0, 11);
+    chart.YPostComma = 0;
+    RenderWidget(chart);
+    EXPECT_EQ(chart.LabelDecimals(), 0);
+
+    // Automatic scales on charts of the live pages' sizes: every label row leaves the whole
+    // text inside the control.
+    for (const QSize size : {QSize(600, 400), QSize(500, 180), QSize(700, 120)}) {
+        chart.resize(size);
+        chart.SetScaleAuto(true);
+        chart.ClearData();
+        AddAll({1234, 800, 1100});
+        RenderWidget(chart);
+        const QFontMetrics fm(chart.font(), &chart);
+        for (const TChart::TGridLabel& l : chart.GridLabels()) {
+            SCOPED_TRACE(l.Value);
+            EXPECT_GE(l.Row - fm.height() / 2, 0);
+            EXPECT_LE(l.Row - fm.height() / 2 + fm.height(), chart.height());
+        }
+    }
 }
 
 TEST_F(ChartPaintTest, AxesTicksZeroLineAndGrid) {

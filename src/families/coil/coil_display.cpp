@@ -5,6 +5,7 @@
 #include "device/register_io.h"
 #include "display/display_loop.h"
 #include "families/coil/coil_params.h"
+#include "ui/live_values.h"
 #include "widgets/chart.h"
 
 #include <QAction>
@@ -113,7 +114,7 @@ void TCOILDisplay::AcCOILTimerExecute(TRegisterIO& io) {
     const double value = COILOutputValue(s.ProductCode, s.COILParameters.OutputRange, int16_t(raw));
     Chart2->AddData(value);
     const QString text = COILOutputText(value);
-    Edit36->setText(text);
+    SetLiveText(Edit36, text);
     fForm.DisplayLoop->ShowBigValue(text);
     fForm.DisplayLoop->ProtocollWrite(text);
 
@@ -122,7 +123,7 @@ void TCOILDisplay::AcCOILTimerExecute(TRegisterIO& io) {
         fForm.ReportError(32);
         return;
     }
-    Edit38->setText(FormatTemperature(QString(), temperature, s.UseFahrenheit));
+    SetLiveText(Edit38, FormatTemperature(QString(), temperature, s.UseFahrenheit));
     fForm.ClearMeldungen();
 }
 
@@ -135,8 +136,8 @@ void TCOILDisplay::AcCOILRefreshChartExecute() {
 }
 
 void TCOILDisplay::ResetPage() {
-    Edit36->setText(QStringLiteral("OFF"));
-    Edit38->clear();
+    SetLiveText(Edit36, QStringLiteral("OFF"));
+    SetLiveText(Edit38, QString());
 }
 
 void TCOILDisplay::Button23Click() {

@@ -141,7 +141,8 @@ void TCOILFamily::BuildBasePage(QWidget* page) {
     for (int r = 0; r < kCOILPointCount; ++r) {
         const int point = 10 - r;
         *rows[r].button = NewButton(rows[r].buttonName, COILPointName(point), GroupBox17);
-        (*rows[r].button)->setMinimumWidth(70);
+        // Never below what the caption needs: a narrow window scrolls instead.
+        (*rows[r].button)->setMinimumWidth(qMax(70, (*rows[r].button)->minimumSizeHint().width()));
         auto* e = new QLineEdit(GroupBox17);
         e->setObjectName(QString::fromLatin1(rows[r].editName));
         e->setMaximumWidth(110);

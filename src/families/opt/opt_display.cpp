@@ -10,6 +10,7 @@
 #include "families/opt/opt_pages.h"
 #include "families/opt/opt_params.h"
 #include "link/comport.h"
+#include "ui/live_values.h"
 #include "ui/radio_group.h"
 #include "widgets/chart.h"
 #include "widgets/colors.h"
@@ -101,7 +102,7 @@ void TOPTDisplay::BuildPage(QWidget* page) {
     values->setVerticalSpacing(6);
     Label6 = NewLabel("Label6", QStringLiteral("Aktuelle Entfernung in mm"), c);
     Edit6 = ValueEdit("Edit6", 36, c);
-    Edit6->setMinimumWidth(200);
+    Edit6->setMinimumWidth(180);
     Label35 = NewLabel("Label35", QStringLiteral("Analogausgang"), c);
     Edit7 = ValueEdit("Edit7", 18, c);
     Label36 = NewLabel("Label36", QStringLiteral("Sensor-Status"), c);
@@ -150,7 +151,7 @@ void TOPTDisplay::BuildPage(QWidget* page) {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setMaximumBlockCount(MemoLines);
-    Memo1->setMinimumWidth(320);
+    Memo1->setMinimumWidth(240);
     messages->addWidget(Label40);
     messages->addWidget(Memo1, 1);
     top->addLayout(messages, 1);
@@ -172,7 +173,8 @@ void TOPTDisplay::BuildPage(QWidget* page) {
     Chart1->ScaleMax = 5000.0;
     Chart1->SetWorkColor(BGRFromColor(QColor(255, 251, 240)));
     Chart1->SetDataSize(50);
-    Chart1->setMinimumHeight(260);
+    // The chart takes the room that is left; this much keeps the curve readable.
+    Chart1->setMinimumHeight(180);
     v->addWidget(Chart1, 1);
 }
 
@@ -232,9 +234,12 @@ bool TOPTDisplay::StopCommand(TRegisterIO& io) {
     // The device takes the write itself as the stop; its value is 0, like the start's.
     const bool ok = io.Write16(kOPTStopRegister, 0);
     if (!ok) fForm.ReportError(32);
-    Edit6->setText(QStringLiteral("OFF"));
-    Edit7->setText(QStringLiteral("OFF"));
+    SetLiveText(Edit6, QStringLiteral("OFF"));
+    SetLiveText(Edit7, QStringLiteral("OFF"));
     for (TOutputImage* image : {Image11, Image12, Image13}) fForm.DisplayLoop->ZeichneNichts(image);
+    // Nothing is measured any more: lamp off, quality bar empty; the curve stays for reading.
+    Shape4->SetBrushColor(Qt::white);
+    Gauge1->setValue(Gauge1->minimum());
     // The device needs a second before the next command; one that did not answer gets none.
     if (ok) BusyWait(1000);
     return ok;
@@ -243,11 +248,7 @@ bool TOPTDisplay::StopCommand(TRegisterIO& io) {
 // --- The tick ---------------------------------------------------------------------------------
 
 void TOPTDisplay::SetValueColor(const QColor& color) {
-    for (QLineEdit* e : {Edit6, Edit7}) {
-        QPalette p = e->palette();
-        p.setColor(QPalette::Text, color);
-        e->setPalette(p);
-    }
+    for (QLineEdit* e : {Edit6, Edit7}) SetLiveTextColor(e, color);
 }
 
 void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
@@ -284,7 +285,7 @@ void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
         const int64_t mm = OPTDistanceMM(raw);
         Chart1->AddData(double(mm));
         const QString text = QString::number(mm);
-        Edit6->setText(text);
+        SetLiveText(Edit6, text);
         loop.ProtocollWrite(text);
         loop.ShowBigValue(text);
     }
@@ -295,7 +296,7 @@ void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
     if (QualityValue < QualityLevel) OPTLEDStatus = 2;
 
     if (!io.Read16(kOPTAnalogRegister, &value)) return failed();
-    Edit7->setText(QLocale().toString(OPTAnalogMilliAmps(uint16_t(value)), 'f', 2) + QStringLiteral(" mA"));
+    SetLiveText(Edit7, QLocale().toString(OPTAnalogMilliAmps(uint16_t(value)), 'f', 2) + QStringLiteral(" mA"));
     SetOPTLEDStatus();
     fForm.ClearMeldungen();
 }

@@ -73,7 +73,9 @@ void TOPTFamily::BuildBasePage(QWidget* page) {
     QWidget* c = page;  // the frame scrolls it
     auto* g = new QGridLayout(c);
     g->setContentsMargins(16, 16, 16, 16);
-    g->setSpacing(12);
+    // Columns 10 px apart: the English texts fit the page of the 1024 x 768 window.
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(12);
 
     GroupBox10 = new QGroupBox(QStringLiteral("Autostart"), c);
     GroupBox10->setObjectName(QStringLiteral("GroupBox10"));

@@ -12,6 +12,7 @@
 #include "display/output_symbols.h"
 #include "families/pyr/pyr_params.h"
 #include "link/comport.h"
+#include "ui/live_values.h"
 #include "ui/radio_group.h"
 #include "widgets/vumeter.h"
 
@@ -118,6 +119,9 @@ bool TPYRFamily::StopMeasurement(TRegisterIO& io) {
     (void)io;
     fForm.DisplayLoop->ZeichneNichts(Image9);
     fForm.DisplayLoop->ZeichneNichts(Image10);
+    // Nothing is measured any more: the pointer rests at the bottom, no status is listed.
+    VUMeter1->SetPosition(VUMeter1->MinValue);
+    ListBox1->clear();
     return true;
 }
 
@@ -128,11 +132,11 @@ void TPYRFamily::AcPYRTimerExecute(TRegisterIO& io) {
     // The large display shows the bar position, not a temperature. The family keeps no log.
     fForm.DisplayLoop->ShowBigValue(QString::number(live.position));
     if (!live.haveStatus) return;
-    ListBox1->clear();
     DrawOutputs(live.status);
     const TPYRParameters& p = Params();
-    for (int text : PYRStatusTexts(live.status, p.Betriebsmodus, p.AlarmFunktion))
-        ListBox1->addItem(fForm.CatalogText(text));
+    QStringList lines;
+    for (int text : PYRStatusTexts(live.status, p.Betriebsmodus, p.AlarmFunktion)) lines << fForm.CatalogText(text);
+    SetLiveLines(ListBox1, lines);
     fForm.ClearMeldungen();
 }
 
@@ -178,7 +182,7 @@ void TPYRFamily::Button35Click() {
             fForm.ReportError(32);
         } else {
             DrawOutputs(uint16_t(status));
-            fForm.Prompts().ShowMessage(fForm.CatalogText(21));
+            fForm.Prompts().Acknowledge(fForm.CatalogText(21));
             fForm.DisplayLoop->ZeichneNichts(Image9);
             fForm.DisplayLoop->ZeichneNichts(Image10);
         }

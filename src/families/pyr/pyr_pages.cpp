@@ -196,8 +196,6 @@ void TPYRFamily::BuildOffsetPage(QWidget* page) {
         auto* g = new QGridLayout(*s.box);
         *s.on = new TRadioGroup(s.onName, QStringLiteral("Einschalttemperatur"), {}, *s.box);
         *s.off = new TRadioGroup(s.offName, QStringLiteral("Ausschalttemperatur"), {}, *s.box);
-        (*s.on)->setMinimumWidth(190);
-        (*s.off)->setMinimumWidth(190);
         g->addWidget(*s.on, 0, 0);
         g->addWidget(*s.off, 0, 1);
         *s.label = NewLabel(s.labelName, QString::fromUtf8("Abschaltverzögerung (ms)"), *s.box);

@@ -7,6 +7,7 @@
 #include "display/display_loop.h"
 #include "display/output_symbols.h"
 #include "families/spot/spot_params.h"
+#include "ui/live_values.h"
 #include "widgets/chart.h"
 
 #include <QCheckBox>
@@ -94,7 +95,7 @@ TSPOTDisplay::TSPOTDisplay(TWindowFace& form, QWidget* page, QObject* parent) : 
     big.setBold(true);
     Edit3->setFont(big);
     Edit3->setStyleSheet(QStringLiteral("color: black"));
-    Edit3->setMinimumWidth(220);
+    Edit3->setMinimumWidth(180);
     distance->addWidget(Label96);
     distance->addWidget(Edit3);
     distance->addStretch(1);
@@ -121,7 +122,7 @@ TSPOTDisplay::TSPOTDisplay(TWindowFace& form, QWidget* page, QObject* parent) : 
     ListBox2 = new QListWidget(c);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
     ListBox2->setFixedHeight(110);
-    ListBox2->setMinimumWidth(240);
+    ListBox2->setMinimumWidth(200);
     ListBox2->setSelectionMode(QAbstractItemView::NoSelection);
     status->addWidget(Label95);
     status->addWidget(ListBox2);
@@ -141,7 +142,8 @@ TSPOTDisplay::TSPOTDisplay(TWindowFace& form, QWidget* page, QObject* parent) : 
     Chart3->ScaleMax = 5000.0;
     Chart3->SetWorkColor(kCream);
     Chart3->SetDataSize(50);
-    Chart3->setMinimumHeight(320);
+    // The chart takes the room that is left; this much keeps the curve readable.
+    Chart3->setMinimumHeight(200);
     Chart3->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     v->addWidget(Chart3, 1);
 
@@ -157,12 +159,14 @@ void TSPOTDisplay::AcSPOTTimerExecute(TRegisterIO& io) {
     TSPOTLive live;
     // Without the status word nothing is known: the distance no longer stands as if it were
     // current, everything else stays as it was.
+    TDisplayLoop& loop = *fForm.DisplayLoop;
     if (!SPOTReadLive(io, reporter, &live)) {
-        Edit3->setText(QStringLiteral("N.A."));
+        SetLiveText(Edit3, QStringLiteral("N.A."));
+        loop.ShowBigValue(Edit3->text());
         return;
     }
 
-    ListBox2->clear();
+    QStringList lines;
     for (int text : SPOTStatusTexts(live.Status)) {
         QString line = fForm.CatalogText(text);
         // Without its reading the over-temperature shows no invented value.
@@ -170,16 +174,17 @@ void TSPOTDisplay::AcSPOTTimerExecute(TRegisterIO& io) {
             line += QStringLiteral(" (") +
                     FormatTemperature(QString(), live.Temperature, fForm.State().UseFahrenheit) +
                     QStringLiteral(")");
-        ListBox2->addItem(line);
+        lines << line;
     }
+    SetLiveLines(ListBox2, lines);
 
-    TDisplayLoop& loop = *fForm.DisplayLoop;
-    Edit3->setText(SPOTDistanceText(live));
-    // A distance that was not read goes neither to the chart nor to the large display or the log.
+    SetLiveText(Edit3, SPOTDistanceText(live));
+    // The large display shows what the page shows, "N.A." included. A distance that was not
+    // read goes neither to the chart nor to the log.
+    loop.ShowBigValue(Edit3->text());
     double metres = 0;
     if (SPOTChartValue(live, &metres)) {
         Chart3->AddData(metres);
-        loop.ShowBigValue(Edit3->text());
         loop.ProtocollWrite(Edit3->text());
     }
 
@@ -221,9 +226,12 @@ void TSPOTDisplay::AcSPOTRefreshMarkerExecute() {
 }
 
 void TSPOTDisplay::ResetAfterStop() {
-    Edit3->setText(QStringLiteral("OFF"));
+    SetLiveText(Edit3, QStringLiteral("OFF"));
     fForm.DisplayLoop->ZeichneNichts(Image17);
     fForm.DisplayLoop->ZeichneNichts(Image18);
+    // Nothing is measured any more: no quality, no status; the curve stays for reading.
+    Gauge2->setValue(0);
+    ListBox2->clear();
 }
 
 void TSPOTDisplay::Button31Click() {

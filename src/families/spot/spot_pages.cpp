@@ -229,7 +229,8 @@ void TSPOTFamily::BuildOutputsPage(QWidget* page) {
          "Edit22", "Edit23", "Edit37", "Label88", "Label89", "Label90", &Label2, "Label2", &RadioGroup26,
          "RadioGroup26"},
     };
-    const QPixmap diagram = DrawSPOTSwitchWindow(QSize(953, 155));
+    // Drawn to fit the page of the 1024 x 768 window.
+    const QPixmap diagram = DrawSPOTSwitchWindow(QSize(720, 140));
     for (const Row& r : rows) {
         auto* box = new QFrame(c);
         box->setFrameShape(QFrame::StyledPanel);
@@ -238,7 +239,7 @@ void TSPOTFamily::BuildOutputsPage(QWidget* page) {
         *r.label = NewLabel(r.nameLabel, QString::fromLatin1(r.name), box);
         SetFont(*r.label, 19);
         g->addWidget(*r.label, 0, 0, Qt::AlignTop);
-        g->addWidget(NewPicture(diagram, box, r.picture, true), 0, 1, 1, 9);
+        g->addWidget(NewPicture(diagram, box, r.picture, true), 0, 1, 1, 8);
         *r.teachOn = NewTeachButton(r.teachOnName, box);
         *r.on = NewEdit(r.onName, kDistanceHint, box);
         *r.teachOff = NewTeachButton(r.teachOffName, box);
@@ -259,11 +260,14 @@ void TSPOTFamily::BuildOutputsPage(QWidget* page) {
         hyst->addWidget(*r.hystLabel);
         hyst->addWidget(*r.hyst);
         hyst->addWidget(NewLabel(r.hystUnit, QStringLiteral("mm"), box));
-        g->addLayout(hyst, 1, 7);
+        // The hysteresis below the switching distances and the contact type beside both,
+        // so the row fits the page of the 1024 x 768 window.
+        hyst->addStretch(1);
+        g->addLayout(hyst, 2, 1, 1, 6);
         *r.contact = new TRadioGroup(r.contactName, QStringLiteral("Ausgang"),
                                      {QString::fromUtf8("Öffner"), QStringLiteral("Schliesser")}, box, 2);
-        g->addWidget(*r.contact, 1, 8);
-        g->setColumnStretch(9, 1);
+        g->addWidget(*r.contact, 1, 7, 2, 1, Qt::AlignTop);
+        g->setColumnStretch(8, 1);
         v->addWidget(box);
     }
     v->addStretch(1);
@@ -278,7 +282,7 @@ void TSPOTFamily::BuildAnalogPage(QWidget* page) {
     Label33 = NewLabel("Label33", QStringLiteral("QA"), c);
     SetFont(Label33, 19);
     g->addWidget(Label33, 0, 0, Qt::AlignTop);
-    g->addWidget(NewPicture(DrawSPOTAnalogRange(QSize(882, 150)), c, "Image16", true), 0, 1, 1, 4);
+    g->addWidget(NewPicture(DrawSPOTAnalogRange(QSize(720, 140)), c, "Image16", true), 0, 1, 1, 4);
     Label52 = NewLabel("Label52", QString::fromUtf8("Distanz für 0/4 mA in mm"), c);
     Edit43 = NewEdit("Edit43", kDistanceHint, c);
     Button45 = NewTeachButton("Button45", c);

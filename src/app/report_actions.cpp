@@ -1,6 +1,7 @@
 #include "app/report_actions.h"
 
 #include "app/main_window.h"
+#include "display/traffic_window.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/device_family.h"
@@ -121,6 +122,7 @@ void AcReportExecute(TMainForm& form, const QString& referenceFile) {
     src.device = &record;
     src.reference = referenceFile.isEmpty() ? nullptr : &reference;
     src.referenceFile = referenceFile;
+    if (form.LineDiagnostics) src.health = &form.LineDiagnostics->Health().Address(uint8_t(src.address));
     TReportContent content = BuildReportContent(src);
     content.chart = LiveChartPicture(form);
     if (s.BrandingActive) content.logoPath = s.BrandingLogoPath;

@@ -44,6 +44,8 @@ int ReportCmd(const TArgs& args) {
     const QString reference = referenceFile.name;
 
     TPortSession session(args);
+    // The line's counters of this run go into the report.
+    const ::THealthCounters& health = session.Health();
     const TDevice d = OpenDevice(session, address);
     AppState fromFile;
     if (!reference.isEmpty()) {
@@ -76,6 +78,7 @@ int ReportCmd(const TArgs& args) {
     src.device = &device;
     src.reference = reference.isEmpty() ? nullptr : &fromFile;
     src.referenceFile = reference;
+    src.health = &health.Address(uint8_t(address));
     TReportContent content = BuildReportContent(src);
     ReadReportBranding(ProgramFolder(), &content.logoPath, &content.brandColor);
 

@@ -37,7 +37,7 @@ TReportTexts ReportTexts(int language) {
         t.fileValue = QStringLiteral("File");
         t.chart = QStringLiteral("Live chart");
         t.health = QStringLiteral("Communication");
-        t.noHealth = QStringLiteral("This program version keeps no communication counters.");
+        t.noHealth = QStringLiteral("No communication counters for this address.");
         t.page = QStringLiteral("Page");
         t.of = QStringLiteral("of");
         t.created = QStringLiteral("Created");
@@ -60,7 +60,7 @@ TReportTexts ReportTexts(int language) {
         t.fileValue = QStringLiteral("Datei");
         t.chart = QStringLiteral("Messkurve");
         t.health = QStringLiteral("Kommunikation");
-        t.noHealth = QStringLiteral("Diese Programmversion führt keine Kommunikationszähler.");
+        t.noHealth = QStringLiteral("Für diese Adresse liegen keine Kommunikationszähler vor.");
         t.page = QStringLiteral("Seite");
         t.of = QStringLiteral("von");
         t.created = QStringLiteral("Erstellt");
@@ -130,6 +130,31 @@ TReportContent BuildReportContent(const TReportSource& src) {
         } else {
             c.parameters = CompareParameters(*src.family, device, nullptr);
         }
+    }
+    if (src.health && src.health->requests > 0) {
+        const TLineStats& h = *src.health;
+        const bool en = c.language == 2;
+        const auto ms = [](int64_t us) {
+            return us < 0 ? QStringLiteral("N.A.") : QString::number(double(us) / 1000.0, 'f', 1) + QStringLiteral(" ms");
+        };
+        const auto n = [](uint64_t v) { return QString::number(v); };
+        c.hasHealth = true;
+        c.health = {
+            {en ? QStringLiteral("Requests") : QStringLiteral("Anfragen"), n(h.requests)},
+            {en ? QStringLiteral("Answers") : QStringLiteral("Antworten"), n(h.answers)},
+            {en ? QStringLiteral("Repeats") : QStringLiteral("Wiederholungen"), n(h.repeats)},
+            {QStringLiteral("Timeouts"), n(h.timeouts)},
+            {en ? QStringLiteral("CRC errors") : QStringLiteral("CRC-Fehler"), n(h.crcErrors)},
+            {en ? QStringLiteral("Exceptions") : QStringLiteral("Ausnahmen"), n(h.exceptions)},
+            {en ? QStringLiteral("Other errors") : QStringLiteral("Andere Fehler"),
+             n(h.Errors() - h.timeouts - h.crcErrors - h.exceptions)},
+            {en ? QStringLiteral("Late replies discarded") : QStringLiteral("Späte Antworten verworfen"),
+             n(h.lateDiscarded)},
+            {en ? QStringLiteral("Response time min / median / 95 % / max")
+                : QStringLiteral("Antwortzeit min / Median / 95 % / max"),
+             ms(h.minUs) + QStringLiteral(" / ") + ms(h.QuantileUs(0.5)) + QStringLiteral(" / ") + ms(h.QuantileUs(0.95)) +
+                 QStringLiteral(" / ") + ms(h.maxUs)},
+        };
     }
     return c;
 }

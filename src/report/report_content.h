@@ -4,6 +4,7 @@
 // live chart and the communication counters. The window and the command line fill it the
 // same way; service_report.h turns it into a PDF.
 
+#include "link/line_health.h"
 #include "report/param_compare.h"
 
 #include <QDateTime>
@@ -37,8 +38,8 @@ struct TReportContent {
     bool hasReference = false;
     QString referenceFile;
     QImage chart;  // the live chart with its markers; null when no measurement ran
-    // Counters of the line (requests, time-outs, CRC errors ...); this program keeps none yet,
-    // and the report says so instead of printing numbers it does not have.
+    // Counters of the line for the device's address (requests, time-outs, CRC errors ...);
+    // without any the report says so instead of printing numbers it does not have.
     bool hasHealth = false;
     QList<TReportField> health;
     QString logoPath;              // branding logo; empty: the program's word mark
@@ -58,6 +59,7 @@ struct TReportSource {
     const AppState* device = nullptr;     // the record as read from the device
     const AppState* reference = nullptr;  // the reference file's record, or null
     QString referenceFile;
+    const TLineStats* health = nullptr;   // the line's counters of this address, or null
 };
 
 TReportContent BuildReportContent(const TReportSource& source);

@@ -102,6 +102,13 @@ TEST_P(ReportPerFamily, HoldsIdentificationEveryKeyAndTheDifferences) {
     EXPECT_FALSE(LineWith(text, {"Slave-Adresse", "1"}).isEmpty());
     EXPECT_TRUE(text.contains("Sensor nach Reparatur geprüft"));
     EXPECT_TRUE(text.contains("Seite 1 von "));
+    // The line's counters of this run for the address: every request answered.
+    const QString requests = LineWith(text, {"Anfragen"});
+    ASSERT_FALSE(requests.isEmpty()) << text.toStdString();
+    const int sent = requests.section(QStringLiteral("Anfragen"), 1).trimmed().toInt();
+    EXPECT_GT(sent, 10) << requests.toStdString();
+    EXPECT_EQ(LineWith(text, {"Antworten"}).section(QStringLiteral("Antworten"), 1).trimmed().toInt(), sent);
+    EXPECT_EQ(LineWith(text, {"Timeouts"}).section(QStringLiteral("Timeouts"), 1).trimmed(), "0");
 
     // The parameter table: one line per key with caption, value (unit included) and key.
     const QList<TParamValue> values = family->Describe(device);
@@ -155,7 +162,7 @@ TEST(Report, InEnglish) {
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QString text = PdfText(pdf);
     for (const char* s : {"Service report", "Serial-number", "Internal Temperature", "Basic configuration",
-                          "Operation mode", "switch-off delay", "Communication", "Page 1 of "})
+                          "Operation mode", "switch-off delay", "Communication", "Requests", "Response time", "Page 1 of "})
         EXPECT_TRUE(text.contains(s)) << s;
     for (const char* s : {"Servicebericht", "Seriennummer", "Betriebsart", "Abweichungen", "Differences", "Seite"})
         EXPECT_FALSE(text.contains(s)) << s;

@@ -16,9 +16,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,18 @@ protected:
     }
 
     // A fresh device behind the port and a fresh window whose settings name that port.
+    // Runs the window's events until done() holds; false after ms milliseconds.
+    bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
     void StartOn(const QString& port, const tsim::DeviceConfig& config, const QStringList& args = {}) {
         Restart(port, config, false, args);
     }

@@ -83,16 +83,6 @@ protected:
         return r.join('|').toStdString();
     }
 
-    bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
-    }
     bool WaitTicks(int n) {
         const int target = fTicks + n;
         return WaitUntil([&] { return fTicks >= target; });

@@ -86,16 +86,6 @@ protected:
         Form().Connection->RSClose();
     }
 
-    bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
-    }
     // Counts the display ticks from now on.
     void CountTicks() { QObject::connect(Form().DisplayLoop, &TDisplayLoop::tickDone, [this] { ++fTicks; }); }
     bool WaitTicks(int n) {

@@ -7,6 +7,7 @@
 #include "device/param_file.h"
 #include "device/register_io.h"
 #include "device/conversions.h"
+#include "device/live_tick.h"
 #include "families/coil/coil_params.h"
 #include "families/opt/opt_params.h"
 #include "families/pyr/pyr_params.h"
@@ -148,20 +149,14 @@ public:
     QString LiveUnit() const override { return QStringLiteral("mm"); }
 
     bool StartLive(TRegisterIO& io, IReporter& reporter, const AppState&) override {
-        int32_t level = 0;
-        if (!io.Read16(kOPTQualityLevelRegister, &level)) {
-            reporter.ReportError(32);
-            return false;
-        }
-        fQualityLevel = uint16_t(level);
+        if (!OPTReadQualityLevel(io, reporter, &fQualityLevel)) return false;
         // The function the window's operating display has selected.
-        const uint16_t reg = OPTStartRegister(SettingsReadInteger(QStringLiteral("OPTFunction"), 1));
-        if (reg && !io.Write16(reg, 0)) {
-            reporter.ReportError(32);
-            return false;
-        }
-        return true;
+        return SendStart(io, reporter, SettingsReadInteger(QStringLiteral("OPTFunction"), 1));
     }
+    bool SendStart(TRegisterIO& io, IReporter& reporter, int item) override {
+        return OPTSendStart(io, reporter, item);
+    }
+    void ReadTick(TRegisterIO& io, TLiveTick* tick) override { tick->values = OPTReadLive(io); }
 
     bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState& state, TLiveReading* r) override {
         *r = TLiveReading();
@@ -275,6 +270,7 @@ public:
         // The output range decides the scale of the output; the window takes it from its pages.
         return COILReceive(io, reporter, fLive);
     }
+    void ReadTick(TRegisterIO& io, TLiveTick* tick) override { tick->values = COILReadLive(io); }
     bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState&, TLiveReading* r) override {
         *r = TLiveReading();
         int32_t raw = 0;
@@ -334,10 +330,16 @@ public:
         // Mode and alarm source decide which status bits mean something.
         return PYRReceive(io, reporter, fLive);
     }
+    void ReadTick(TRegisterIO& io, TLiveTick* tick) override { tick->values = PYRReadLive(io); }
     bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState& state, TLiveReading* r) override {
         *r = TLiveReading();
-        const TPYRLive live = PYRReadLive(io, reporter);
-        if (!live.havePosition || !live.haveStatus) return false;
+        TLiveTick tick;
+        ReadTick(io, &tick);
+        const TPYRLive live = tick.Of<TPYRLive>();
+        if (!live.havePosition || !live.haveStatus) {
+            reporter.ReportError(32);
+            return false;
+        }
         r->hasValue = true;
         r->value = QString::number(live.position);
         TDlgTranslation texts;
@@ -415,10 +417,14 @@ public:
     QString LiveUnit() const override { return QStringLiteral("mm"); }
 
     bool StartLive(TRegisterIO&, IReporter&, const AppState&) override { return true; }  // no start command
+    void ReadTick(TRegisterIO& io, TLiveTick* tick) override { tick->values = SPOTReadLive(io); }
     bool ReadLive(TRegisterIO& io, IReporter& reporter, const AppState& state, TLiveReading* r) override {
         *r = TLiveReading();
-        TSPOTLive live;
-        if (!SPOTReadLive(io, reporter, &live)) return false;
+        TLiveTick tick;
+        ReadTick(io, &tick);
+        const TSPOTLive live = tick.Of<TSPOTLive>();
+        for (int n = SPOTUnansweredReads(live); n > 0; --n) reporter.ReportError(32);
+        if (!live.HaveStatus) return false;
         // A read after the status word that got no answer makes the whole reading missing:
         // the outputs and the status shown must not pass for a complete one.
         if ((live.OverTemperature() && !live.HaveTemperature) ||

@@ -14,6 +14,7 @@
 struct AppState;
 class IReporter;
 class TRegisterIO;
+struct TLiveTick;  // device/live_tick.h
 
 // One key of a parameter set: the file key (the record's field name), the record's integer
 // (a Boolean as 0 or 1) and the value as a person reads it, in the family's unit.
@@ -75,6 +76,15 @@ public:
 
     // Live values. The unit of TLiveReading::value ("mm", "%", "°C").
     virtual QString LiveUnit() const = 0;
+    // The window's live page: one tick's raw values in the order the page reads them,
+    // stopping where the family stops after a missing answer. Reports nothing.
+    virtual void ReadTick(TRegisterIO& io, TLiveTick* tick) = 0;
+    // The start command of the live page's selected function (item); families without one
+    // send nothing. False when the device did not answer (error 32 reported).
+    virtual bool SendStart(TRegisterIO& io, IReporter& reporter, int item) {
+        (void)io, (void)reporter, (void)item;
+        return true;
+    }
     // Whatever the family does before the first reading (the start command); false when the
     // device did not answer (error 32 reported).
     virtual bool StartLive(TRegisterIO& io, IReporter& reporter, const AppState& state) = 0;

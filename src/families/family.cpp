@@ -1,6 +1,7 @@
 #include "families/family.h"
 
 #include "device/device_family.h"
+#include "store/app_state.h"
 
 TFamily::TFamily(QObject* parent, uint16_t familyCode)
     : QObject(parent), fDevice(MakeDeviceFamily(familyCode)), fDeviceCode(familyCode) {}
@@ -13,4 +14,8 @@ TDeviceFamily& TFamily::Device(uint16_t productCode) {
         fDeviceCode = productCode;
     }
     return *fDevice;
+}
+
+void TFamily::CheckRecord(IReporter& reporter, AppState& state) {
+    Device(state.ProductCode).CheckRecord(reporter, state);
 }

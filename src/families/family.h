@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+struct AppState;
+class IReporter;
 class TDeviceFamily;
 class TRegisterIO;
 
@@ -33,6 +35,9 @@ public:
     virtual void Dialog2Parameter() = 0;
     // Record to device; false after a missing answer (error 32 reported).
     virtual bool Transmit(TRegisterIO& io) = 0;
+    // The checks the command line makes on a record, on the record Dialog2Parameter made:
+    // a list code from a file that no page entry shows is corrected before it goes out.
+    void CheckRecord(IReporter& reporter, AppState& state);
 
     // Live display (src/display/display_loop.h). The loop calls these on the window's
     // thread, with the port open for the measurement at the address of Edit20; a family
@@ -51,8 +56,9 @@ public:
     virtual bool StopMeasurement(TRegisterIO& io) { (void)io; return true; }
 
 protected:
-    // The family's device knowledge (device/device_family.h): receive and transmit go through
-    // it, as they do for the command line and the tests. Follows the connected variant.
+    // The family's device knowledge (device/device_family.h): receive, transmit, the record
+    // check, the live page's reads and its start and stop commands go through it, as they do
+    // for the command line and the tests. Follows the connected variant.
     TDeviceFamily& Device(uint16_t productCode);
 
 private:

@@ -3,7 +3,10 @@
 
 #include "e2e/live_fixture.h"
 
+#include "device/register_io.h"
 #include "display/big_screen.h"
+#include "display/output_symbols.h"
+#include "ui/panel.h"
 #include "widgets/chart.h"
 
 #include <QPlainTextEdit>
@@ -212,3 +215,70 @@ TEST_F(OptDisplay, TheLargeDisplayShowsTheValueWhileTheMeasurementRuns) {
 }
 
 }  // namespace
+
+// One tick on an open port, outside a running measurement.
+class OptTick : public OptDisplay {
+protected:
+    void Tick() {
+        Form().Connection->RSOpen();
+        TRegisterIO io(*Form().COMPort1);
+        Opt().Timer(io);
+        Form().Connection->RSClose();
+    }
+    std::vector<int> RegistersSeen() {
+        std::vector<int> r;
+        for (const tsim::RequestRecord& q : Sim().requestLog()) r.push_back(q.reg);
+        return r;
+    }
+};
+
+TEST_F(OptTick, StopsAtTheFirstUnansweredReadAndShowsWhatCameBefore) {
+    const struct {
+        int silent;                // the register that gets no answer
+        std::vector<int> reads;    // what goes over the line in this tick
+        bool outputs, distance, quality;  // shown from this tick
+    } cases[] = {
+        {131, {131}, false, false, false},
+        {128, {131, 128}, false, false, false},
+        {10, {131, 128, 10}, true, false, false},
+        {122, {131, 128, 10, 11, 122}, true, true, false},
+        {126, {131, 128, 10, 11, 122, 126}, true, true, true},
+    };
+    Connect();
+    Sim().model().setStoredValue(236, 0);  // Q3 normally closed: its symbol differs from a blank one
+    Sim().model().setStoredValue(127, 5);  // measuring continuously, so each tick sees the pinned value
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.silent);
+        // A known page before the tick: blank symbols, the distance and current of a good tick.
+        Sim().model().pinProcessValue(10000);
+        Tick();
+        ASSERT_TRUE(Codes().empty());
+        const QString before = Display().Edit6->text();
+        ASSERT_NE(before, "OFF");
+        const QString current = Display().Edit7->text();
+        ASSERT_TRUE(current.endsWith(" mA"));
+        for (TOutputImage* image : {Display().Image11, Display().Image12, Display().Image13})
+            Form().DisplayLoop->ZeichneNichts(image);
+        Display().Gauge1->setValue(Display().Gauge1->minimum());
+        const int points = Display().Chart1->DataCount();
+
+        Sim().model().pinProcessValue(5000);
+        AddFault(QStringLiteral("no-reply@r%1").arg(c.silent).toLatin1().constData());
+        Sim().clearLog();
+        Tick();
+        EXPECT_EQ(RegistersSeen(), c.reads);
+        EXPECT_EQ(Codes(), std::vector<int>{32});
+        EXPECT_EQ(Form().Meldungen->text(), "Fehler 32 : Timeout. Sensor antwortet nicht !");
+        EXPECT_EQ(Display().Image13->CurrentSymbol() != TOutputImage::Blank, c.outputs);
+        EXPECT_EQ(Display().Edit6->text() != before, c.distance);
+        EXPECT_EQ(Display().Chart1->DataCount(), points + (c.distance ? 1 : 0));
+        EXPECT_EQ(Display().Gauge1->value() != Display().Gauge1->minimum(), c.quality);
+        EXPECT_EQ(Display().Edit7->text(), current) << "the current was not read";
+    }
+    // The next whole tick clears the message.
+    Sim().clearLog();
+    Tick();
+    EXPECT_EQ(RegistersSeen(), (std::vector<int>{131, 128, 10, 11, 122, 126}));
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_EQ(Form().Meldungen->text(), "");
+}

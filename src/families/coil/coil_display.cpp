@@ -2,7 +2,6 @@
 
 #include "ui/window_face.h"
 #include "device/conversions.h"
-#include "device/register_io.h"
 #include "display/display_loop.h"
 #include "families/coil/coil_params.h"
 #include "ui/live_values.h"
@@ -104,26 +103,24 @@ void TCOILDisplay::BuildPage(QWidget* page) {
     v->addWidget(Chart2, 1);
 }
 
-void TCOILDisplay::AcCOILTimerExecute(TRegisterIO& io) {
+void TCOILDisplay::AcCOILTimerExecute(const TCOILLive& live) {
     const AppState& s = fForm.State();
-    int32_t raw = 0;
-    if (!io.Read16Signed(kCOILRegOutput, &raw)) {
+    if (!live.HaveOutput) {
         fForm.ReportError(32);
         return;
     }
-    const double value = COILOutputValue(s.ProductCode, s.COILParameters.OutputRange, int16_t(raw));
+    const double value = COILOutputValue(s.ProductCode, s.COILParameters.OutputRange, live.Output);
     Chart2->AddData(value);
     const QString text = COILOutputText(value);
     SetLiveText(Edit36, text);
     fForm.DisplayLoop->ShowBigValue(text);
     fForm.DisplayLoop->ProtocollWrite(text);
 
-    int32_t temperature = 0;
-    if (!io.Read16Signed(kCOILRegTemperature, &temperature)) {
+    if (!live.HaveTemperature) {
         fForm.ReportError(32);
         return;
     }
-    SetLiveText(Edit38, FormatTemperature(QString(), temperature, s.UseFahrenheit));
+    SetLiveText(Edit38, FormatTemperature(QString(), live.Temperature, s.UseFahrenheit));
     fForm.ClearMeldungen();
 }
 

@@ -11,15 +11,16 @@ class QLineEdit;
 class QPushButton;
 class TChart;
 class TWindowFace;
-class TRegisterIO;
+struct TCOILLive;
 
 class TCOILDisplay : public QObject {
     Q_OBJECT
 public:
     TCOILDisplay(TWindowFace& form, QObject* parent);
 
-    // One display tick on the open port: output (register 12), then temperature (4).
-    void AcCOILTimerExecute(TRegisterIO& io);
+    // One display tick: shows the output (register 12), then the temperature (4), as the
+    // family read them; error 32 where one was not answered.
+    void AcCOILTimerExecute(const TCOILLive& live);
     // The fixed chart scale of the connected variant.
     void AcCOILRefreshChartExecute();
     // The page after the measurement ended.

@@ -6,6 +6,7 @@
 #include "device/connection.h"
 #include "device/conversions.h"
 #include "device/device_family.h"
+#include "device/live_tick.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/coil/coil_display.h"
@@ -272,7 +273,11 @@ void TCOILFamily::Button22Click() {
 
 // --- Live display -------------------------------------------------------------------------
 
-void TCOILFamily::Timer(TRegisterIO& io) { Display->AcCOILTimerExecute(io); }
+void TCOILFamily::Timer(TRegisterIO& io) {
+    TLiveTick tick;
+    Device(fForm.State().ProductCode).ReadTick(io, &tick);
+    Display->AcCOILTimerExecute(tick.Of<TCOILLive>());
+}
 
 bool TCOILFamily::StopMeasurement(TRegisterIO& io) {
     (void)io;

@@ -72,6 +72,16 @@ int32_t COILCheckPoint(IReporter& reporter, int index, int32_t hundredths) {
     return CheckEdit(reporter, COILPointName(index), QString::number(hundredths), 0, kCOILPointMax);
 }
 
+TCOILLive COILReadLive(TRegisterIO& io) {
+    TCOILLive l;
+    int32_t v = 0;
+    if (!io.Read16Signed(kCOILRegOutput, &v)) return l;
+    l.HaveOutput = true;
+    l.Output = int16_t(v);
+    l.HaveTemperature = io.Read16Signed(kCOILRegTemperature, &l.Temperature);
+    return l;
+}
+
 double COILOutputValue(uint16_t productCode, int32_t outputRange, int16_t raw) {
     const double r = raw;
     if (COILIsVoltage(productCode)) {

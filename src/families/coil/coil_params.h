@@ -64,6 +64,16 @@ double COILOutputValue(uint16_t productCode, int32_t outputRange, int16_t raw);
 // Two decimals with the locale's separators, thousands included.
 QString COILOutputText(double value, const QLocale& locale = QLocale());
 
+// One tick of the live page, read in the page's order: the output, then the internal
+// temperature. The reads stop at the first one without an answer; nothing is reported.
+struct TCOILLive {
+    bool HaveOutput = false;
+    int16_t Output = 0;  // raw, 10000 = full scale (COILOutputValue)
+    bool HaveTemperature = false;
+    int32_t Temperature = 0;  // whole degrees C
+};
+TCOILLive COILReadLive(TRegisterIO& io);
+
 // The fixed vertical scale of the output chart: one grid line per volt or per 2 mA.
 struct TCOILChartScale {
     double ScaleMin;

@@ -196,15 +196,14 @@ void TOPTDisplay::Button5Click() {
         return;
     }
     TRegisterIO io(*fForm.COMPort1);
-    int32_t level = 0;
-    if (!io.Read16(kOPTQualityLevelRegister, &level)) {
-        fForm.ReportError(32);
+    uint16_t level = 0;
+    if (!OPTReadQualityLevel(io, fForm, &level)) {
         c.RSClose();
         return;
     }
     // The start opens the port once more with its own busy cursor.
     c.RestoreCursor();
-    QualityLevel = uint16_t(level);
+    QualityLevel = level;
     // Quality level 0 would leave the bar without a range.
     Gauge1->setRange(0, qMax(1, 5 * int(QualityLevel)));
     Gauge1->setValue(0);
@@ -219,30 +218,13 @@ void TOPTDisplay::Button5Click() {
 
 void TOPTDisplay::Button6Click() { fForm.MessungStop(); }
 
-bool TOPTDisplay::StartCommand(TRegisterIO& io) {
-    const uint16_t reg = OPTStartRegister(fForm.RadioGroup2->ItemIndex());
-    io.Port().SetData(0, 0);
-    if (reg == 0) return true;
-    if (!io.Write16(reg, 0)) {
-        fForm.ReportError(32);
-        return false;
-    }
-    return true;
-}
-
-bool TOPTDisplay::StopCommand(TRegisterIO& io) {
-    // The device takes the write itself as the stop; its value is 0, like the start's.
-    const bool ok = io.Write16(kOPTStopRegister, 0);
-    if (!ok) fForm.ReportError(32);
+void TOPTDisplay::ResetAfterStop() {
     SetLiveText(Edit6, QStringLiteral("OFF"));
     SetLiveText(Edit7, QStringLiteral("OFF"));
     for (TOutputImage* image : {Image11, Image12, Image13}) fForm.DisplayLoop->ZeichneNichts(image);
     // Nothing is measured any more: lamp off, quality bar empty; the curve stays for reading.
     Shape4->SetBrushColor(Qt::white);
     Gauge1->setValue(Gauge1->minimum());
-    // The device needs a second before the next command; one that did not answer gets none.
-    if (ok) BusyWait(1000);
-    return ok;
 }
 
 // --- The tick ---------------------------------------------------------------------------------
@@ -251,15 +233,14 @@ void TOPTDisplay::SetValueColor(const QColor& color) {
     for (QLineEdit* e : {Edit6, Edit7}) SetLiveTextColor(e, color);
 }
 
-void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
+void TOPTDisplay::AcOPTTimerExecute(const TOPTLive& live) {
     TDisplayLoop& loop = *fForm.DisplayLoop;
     auto failed = [this] { fForm.ReportError(32); };
     OPTLEDStatus = 1;
     BlinkCounter = uint16_t(BlinkCounter + 1);
-    int32_t value = 0;
-    if (!io.Read16(kOPTStatusRegister, &value)) return failed();
-    if (value != 0) {
-        const TOPTStatus status = OPTStatusOf(uint16_t(value));
+    if (!live.HaveStatus) return failed();
+    if (live.Status != 0) {
+        const TOPTStatus status = OPTStatusOf(live.Status);
         if (status.Error) fForm.ReportError(status.Error);
         OPTLEDStatus = status.Lamp;
         SetOPTLEDStatus();
@@ -270,19 +251,18 @@ void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
     }
     SetValueColor(Qt::black);
 
-    if (!io.Read16(kOPTOutputsRegister, &value)) return failed();
+    if (!live.HaveOutputs) return failed();
     TOutputImage* images[] = {Image11, Image12, Image13};
     for (int n = 0; n < 3; ++n) {
-        if (value & (1 << n)) loop.ZeichneSchliesser(images[n]);
+        if (live.Outputs & (1 << n)) loop.ZeichneSchliesser(images[n]);
         else loop.ZeichneOeffner(images[n]);
     }
 
-    int32_t raw = 0;
-    if (!io.Read32(kOPTDistanceRegister, &raw)) return failed();
+    if (!live.HaveDistance) return failed();
     fForm.ClearMeldungen();
     // A negative distance means no measurement: the last one stays on screen.
-    if (raw >= 0) {
-        const int64_t mm = OPTDistanceMM(raw);
+    if (live.Distance >= 0) {
+        const int64_t mm = OPTDistanceMM(live.Distance);
         Chart1->AddData(double(mm));
         const QString text = QString::number(mm);
         SetLiveText(Edit6, text);
@@ -290,13 +270,13 @@ void TOPTDisplay::AcOPTTimerExecute(TRegisterIO& io) {
         loop.ShowBigValue(text);
     }
 
-    if (!io.Read16(kOPTQualityRegister, &value)) return failed();
-    QualityValue = uint16_t(value);
+    if (!live.HaveQuality) return failed();
+    QualityValue = live.Quality;
     Gauge1->setValue(qBound(Gauge1->minimum(), int(QualityValue), Gauge1->maximum()));
     if (QualityValue < QualityLevel) OPTLEDStatus = 2;
 
-    if (!io.Read16(kOPTAnalogRegister, &value)) return failed();
-    SetLiveText(Edit7, QLocale().toString(OPTAnalogMilliAmps(uint16_t(value)), 'f', 2) + QStringLiteral(" mA"));
+    if (!live.HaveAnalog) return failed();
+    SetLiveText(Edit7, QLocale().toString(OPTAnalogMilliAmps(live.Analog), 'f', 2) + QStringLiteral(" mA"));
     SetOPTLEDStatus();
     fForm.ClearMeldungen();
 }

@@ -17,8 +17,8 @@ class TChart;
 class TWindowFace;
 class TOPTFamily;
 class TOutputImage;
-class TRegisterIO;
 class TShape;
+struct TOPTLive;
 
 class TOPTDisplay : public QObject {
     Q_OBJECT
@@ -33,12 +33,11 @@ public:
     void CheckBox6Click();
     void CheckBox7Click();
     void CheckBox8Click();
-    // One tick (AcOPTTimerExecute).
-    void AcOPTTimerExecute(TRegisterIO& io);
-    // The start command of the selected function; false (error 32) when not answered.
-    bool StartCommand(TRegisterIO& io);
-    // The stop command (value 0) and the page reset; false (error 32) when not answered.
-    bool StopCommand(TRegisterIO& io);
+    // One tick (AcOPTTimerExecute): shows the values the family read, in the order it read
+    // them, and reports error 32 where a value was not answered.
+    void AcOPTTimerExecute(const TOPTLive& live);
+    // The page after the stop command: "OFF", blank symbols, lamp off, empty quality bar.
+    void ResetAfterStop();
     void SetOPTLEDStatus();
 
     // Display state.

@@ -4,12 +4,14 @@
 #include "ui/window_face.h"
 #include "device/conversions.h"
 #include "device/device_family.h"
+#include "device/live_tick.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/opt/opt_artwork.h"
 #include "families/opt/opt_display.h"
 #include "families/opt/opt_params.h"
 #include "link/comport.h"
+#include "store/settings.h"
 #include "ui/radio_group.h"
 
 #include <QAction>
@@ -260,11 +262,26 @@ bool TOPTFamily::Transmit(TRegisterIO& io) {
     return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
 }
 
-bool TOPTFamily::StartMeasurement(TRegisterIO& io) { return Display->StartCommand(io); }
+bool TOPTFamily::StartMeasurement(TRegisterIO& io) {
+    io.Port().SetData(0, 0);
+    return Device(fForm.State().ProductCode).SendStart(io, fForm, fForm.RadioGroup2->ItemIndex());
+}
 
-void TOPTFamily::Timer(TRegisterIO& io) { Display->AcOPTTimerExecute(io); }
+void TOPTFamily::Timer(TRegisterIO& io) {
+    TLiveTick tick;
+    Device(fForm.State().ProductCode).ReadTick(io, &tick);
+    Display->AcOPTTimerExecute(tick.Of<TOPTLive>());
+}
 
-bool TOPTFamily::StopMeasurement(TRegisterIO& io) { return Display->StopCommand(io); }
+bool TOPTFamily::StopMeasurement(TRegisterIO& io) {
+    // The device takes the write itself as the stop; its value is 0, like the start's.
+    TDeviceFamily& device = Device(fForm.State().ProductCode);
+    const bool ok = device.SendStop(io, fForm);
+    Display->ResetAfterStop();
+    // The device needs a second before the next command; one that did not answer gets none.
+    if (ok) BusyWait(uint32_t(device.StopPauseMs()));
+    return ok;
+}
 
 void TOPTFamily::Parameter2Dialog() {
     const TOPTParameters& p = Params();

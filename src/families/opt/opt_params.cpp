@@ -153,6 +153,48 @@ uint16_t OPTStartRegister(int item) {
     }
 }
 
+bool OPTReadQualityLevel(TRegisterIO& io, IReporter& reporter, uint16_t* level) {
+    int32_t v = 0;
+    if (!io.Read16(kOPTQualityLevelRegister, &v)) {
+        reporter.ReportError(32);
+        return false;
+    }
+    *level = uint16_t(v);
+    return true;
+}
+
+bool OPTSendStart(TRegisterIO& io, IReporter& reporter, int item) {
+    const uint16_t reg = OPTStartRegister(item);
+    if (reg == 0) return true;
+    if (!io.Write16(reg, 0)) {
+        reporter.ReportError(32);
+        return false;
+    }
+    return true;
+}
+
+TOPTLive OPTReadLive(TRegisterIO& io) {
+    TOPTLive l;
+    int32_t v = 0;
+    if (!io.Read16(kOPTStatusRegister, &v)) return l;
+    l.HaveStatus = true;
+    l.Status = uint16_t(v);
+    // A fault: the device gives no values for this tick.
+    if (l.Status != 0) return l;
+    if (!io.Read16(kOPTOutputsRegister, &v)) return l;
+    l.HaveOutputs = true;
+    l.Outputs = uint16_t(v);
+    if (!io.Read32(kOPTDistanceRegister, &l.Distance)) return l;
+    l.HaveDistance = true;
+    if (!io.Read16(kOPTQualityRegister, &v)) return l;
+    l.HaveQuality = true;
+    l.Quality = uint16_t(v);
+    if (!io.Read16(kOPTAnalogRegister, &v)) return l;
+    l.HaveAnalog = true;
+    l.Analog = uint16_t(v);
+    return l;
+}
+
 TOPTStatus OPTStatusOf(uint16_t code) {
     auto in = [code](std::initializer_list<uint16_t> codes) {
         for (uint16_t c : codes)

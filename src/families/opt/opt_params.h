@@ -84,6 +84,33 @@ enum : uint16_t {
 // continuous measurement, 120 continuous tracking; 0 (nothing to send) for no item.
 uint16_t OPTStartRegister(int item);
 
+// The quality threshold of the status lamp (register 9), read before a measurement starts.
+// False after a missing answer (error 32 reported).
+bool OPTReadQualityLevel(TRegisterIO& io, IReporter& reporter, uint16_t* level);
+// The start command of a "Funktion Betriebsanzeige" item (OPTStartRegister, value 0); an item
+// without a command sends nothing. False after a missing answer (error 32 reported).
+bool OPTSendStart(TRegisterIO& io, IReporter& reporter, int item);
+
+// One tick of the live page, read in the page's order: the status word; when it is 0, the
+// outputs, the distance, the quality and the analogue output. The reads stop at the first
+// one without an answer: its Have flag and those after it stay false. Nothing is reported;
+// the reader says which value was missing.
+struct TOPTLive {
+    bool HaveStatus = false;
+    uint16_t Status = 0;  // 0 = no fault; otherwise nothing else is read
+    bool HaveOutputs = false;
+    uint16_t Outputs = 0;  // bit 0 Q1, bit 1 Q2, bit 2 Q3
+    bool HaveDistance = false;
+    int32_t Distance = 0;  // raw, 0.1 mm; negative: no measurement
+    bool HaveQuality = false;
+    uint16_t Quality = 0;
+    bool HaveAnalog = false;
+    uint16_t Analog = 0;  // raw counts
+    // Every read the status word calls for was answered.
+    bool Complete() const { return HaveStatus && (Status != 0 || HaveAnalog); }
+};
+TOPTLive OPTReadLive(TRegisterIO& io);
+
 // Status lamp codes: 1 green, 2 green blinking, 3 red, 4 red blinking, 5 blue, 6 blue blinking.
 struct TOPTStatus {
     int Error = 0;     // device message to report (41 to 44), 0 for none

@@ -7,6 +7,8 @@
 #include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
+#include "device/device_family.h"
+#include "device/live_tick.h"
 #include "device/register_io.h"
 #include "display/display_loop.h"
 #include "display/output_symbols.h"
@@ -113,7 +115,11 @@ void TPYRFamily::DrawOutputs(uint16_t status) {
     }
 }
 
-void TPYRFamily::Timer(TRegisterIO& io) { AcPYRTimerExecute(io); }
+void TPYRFamily::Timer(TRegisterIO& io) {
+    TLiveTick tick;
+    Device(fForm.State().ProductCode).ReadTick(io, &tick);
+    AcPYRTimerExecute(tick.Of<TPYRLive>());
+}
 
 bool TPYRFamily::StopMeasurement(TRegisterIO& io) {
     (void)io;
@@ -125,13 +131,18 @@ bool TPYRFamily::StopMeasurement(TRegisterIO& io) {
     return true;
 }
 
-void TPYRFamily::AcPYRTimerExecute(TRegisterIO& io) {
-    const TPYRLive live = PYRReadLive(io, fForm);
-    if (!live.havePosition) return;
+void TPYRFamily::AcPYRTimerExecute(const TPYRLive& live) {
+    if (!live.havePosition) {
+        fForm.ReportError(32);
+        return;
+    }
     VUMeter1->SetPosition(live.position);
     // The large display shows the bar position, not a temperature. The family keeps no log.
     fForm.DisplayLoop->ShowBigValue(QString::number(live.position));
-    if (!live.haveStatus) return;
+    if (!live.haveStatus) {
+        fForm.ReportError(32);
+        return;
+    }
     DrawOutputs(live.status);
     const TPYRParameters& p = Params();
     QStringList lines;

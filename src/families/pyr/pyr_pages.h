@@ -19,6 +19,7 @@ class TWindowFace;
 class TOutputImage;
 class TRadioGroup;
 class TVUMeter;
+struct TPYRLive;
 struct TPYRParameters;
 struct TPYRRange;
 
@@ -71,7 +72,8 @@ public:
     void Button34Click();  // factory default
 
     // Operating display.
-    void AcPYRTimerExecute(TRegisterIO& io);
+    // Shows one tick's values as the family read them; error 32 where one was not answered.
+    void AcPYRTimerExecute(const TPYRLive& live);
     void AcPYRRefreshMarkerExecute();
     void Button26Click();
     void Button27Click();

@@ -257,21 +257,21 @@ bool PYRTeachFailed(uint16_t status) {
     return (status & (kPYRStatusTeachQ1Failed | kPYRStatusTeachQ2Failed)) != 0;
 }
 
-TPYRLive PYRReadLive(TRegisterIO& io, IReporter& reporter) {
+TPYRLive PYRReadLive(TRegisterIO& io) {
     TPYRLive live;
     int32_t v = 0;
-    if (!io.Read16(kPYRRegPosition, &v)) {
-        reporter.ReportError(32);
-        return live;
-    }
+    if (!io.Read16(kPYRRegPosition, &v)) return live;
     live.havePosition = true;
     live.position = PYRBarPosition(uint16_t(v));
-    if (!io.Read16(kPYRRegStatus, &v)) {
-        reporter.ReportError(32);
-        return live;
-    }
+    if (!io.Read16(kPYRRegStatus, &v)) return live;
     live.haveStatus = true;
     live.status = uint16_t(v);
+    return live;
+}
+
+TPYRLive PYRReadLive(TRegisterIO& io, IReporter& reporter) {
+    const TPYRLive live = PYRReadLive(io);
+    if (!live.havePosition || !live.haveStatus) reporter.ReportError(32);
     return live;
 }
 

@@ -217,7 +217,9 @@ struct TPYRLive {
     bool haveStatus = false;
     uint16_t status = 0;
 };
-// Stops at the first register without an answer with error 32.
+// Stops at the first register without an answer; nothing is reported.
+TPYRLive PYRReadLive(TRegisterIO& io);
+// The same, reporting error 32 for the register without an answer.
 TPYRLive PYRReadLive(TRegisterIO& io, IReporter& reporter);
 
 // --- Device functions -----------------------------------------------------------------------

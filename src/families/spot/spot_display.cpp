@@ -3,7 +3,6 @@
 #include "ui/page_kit.h"
 #include "ui/window_face.h"
 #include "device/conversions.h"
-#include "device/register_io.h"
 #include "display/display_loop.h"
 #include "display/output_symbols.h"
 #include "families/spot/spot_params.h"
@@ -23,21 +22,6 @@
 #include <utility>
 
 namespace {
-
-// Counts what a tick reports, so a tick with an error leaves its message standing.
-class TTickReporter : public IReporter {
-public:
-    explicit TTickReporter(IReporter& target) : fTarget(target) {}
-    int Errors = 0;
-    void ReportError(int code, const QString& detail) override {
-        ++Errors;
-        fTarget.ReportError(code, detail);
-    }
-    void ClearMeldungen() override { fTarget.ClearMeldungen(); }
-
-private:
-    IReporter& fTarget;
-};
 
 const uint32_t kCream = 0x00F0FBFF;  // RGB 255, 251, 240
 
@@ -154,13 +138,14 @@ TSPOTDisplay::TSPOTDisplay(TWindowFace& form, QWidget* page, QObject* parent) : 
             [this] { AcSPOTRefreshMarkerExecute(); });
 }
 
-void TSPOTDisplay::AcSPOTTimerExecute(TRegisterIO& io) {
-    TTickReporter reporter(fForm);
-    TSPOTLive live;
+void TSPOTDisplay::AcSPOTTimerExecute(const TSPOTLive& live) {
+    // Error 32 for each read that was not answered; a tick with an error leaves it standing.
+    const int unanswered = SPOTUnansweredReads(live);
+    for (int n = 0; n < unanswered; ++n) fForm.ReportError(32);
     // Without the status word nothing is known: the distance no longer stands as if it were
     // current, everything else stays as it was.
     TDisplayLoop& loop = *fForm.DisplayLoop;
-    if (!SPOTReadLive(io, reporter, &live)) {
+    if (!live.HaveStatus) {
         SetLiveText(Edit3, QStringLiteral("N.A."));
         loop.ShowBigValue(Edit3->text());
         return;
@@ -200,7 +185,7 @@ void TSPOTDisplay::AcSPOTTimerExecute(TRegisterIO& io) {
     else if (live.HaveQuality)
         Gauge2->setValue(std::clamp(int(live.Quality), 0, 255));
 
-    if (reporter.Errors == 0) fForm.ClearMeldungen();
+    if (unanswered == 0) fForm.ClearMeldungen();
 }
 
 void TSPOTDisplay::AcSPOTRefreshMarkerExecute() {

@@ -14,7 +14,7 @@ class QPushButton;
 class TChart;
 class TWindowFace;
 class TOutputImage;
-class TRegisterIO;
+struct TSPOTLive;
 
 class TSPOTDisplay : public QObject {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     // One tick on the open port: status, temperature, distance and quality as the status
     // word asks for them. A read that fails adds nothing invented to the page, the chart or
     // the log, and its error stays visible.
-    void AcSPOTTimerExecute(TRegisterIO& io);
+    void AcSPOTTimerExecute(const TSPOTLive& live);
     // Markers 0..3 of Chart3 at the switching distances of the record.
     void AcSPOTRefreshMarkerExecute();
     // The stop path of the loop: "OFF" and blank symbols.

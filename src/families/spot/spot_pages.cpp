@@ -5,6 +5,7 @@
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/device_family.h"
+#include "device/live_tick.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
 #include "families/spot/spot_artwork.h"
@@ -440,7 +441,11 @@ void TSPOTFamily::Button7Click() {
 
 // --- Live display ----------------------------------------------------------------------------
 
-void TSPOTFamily::Timer(TRegisterIO& io) { Display->AcSPOTTimerExecute(io); }
+void TSPOTFamily::Timer(TRegisterIO& io) {
+    TLiveTick tick;
+    Device(fForm.State().ProductCode).ReadTick(io, &tick);
+    Display->AcSPOTTimerExecute(tick.Of<TSPOTLive>());
+}
 
 bool TSPOTFamily::StopMeasurement(TRegisterIO& io) {
     (void)io;

@@ -190,25 +190,33 @@ bool SPOTTeach(TRegisterIO& io, IReporter& reporter, TSPOTParameters& p, const T
 
 // --- Live values --------------------------------------------------------------------------
 
-bool SPOTReadLive(TRegisterIO& io, IReporter& reporter, TSPOTLive* live) {
-    *live = TSPOTLive();
+TSPOTLive SPOTReadLive(TRegisterIO& io) {
+    TSPOTLive live;
     int32_t v = 0;
-    if (!io.Read16(spot::kRegStatus, &v)) {
-        reporter.ReportError(32);
-        return false;
+    if (!io.Read16(spot::kRegStatus, &v)) return live;
+    live.HaveStatus = true;
+    live.Status = uint16_t(v);
+    if (live.OverTemperature()) live.HaveTemperature = io.Read16Signed(spot::kRegTemperature, &live.Temperature);
+    if (!live.NoObject()) {
+        live.HaveDistance = io.Read32Block(spot::kRegDistance, &live.Distance);
+        live.HaveQuality = io.Read16(spot::kRegQuality, &live.Quality);
     }
-    live->Status = uint16_t(v);
-    if (live->OverTemperature()) {
-        live->HaveTemperature = io.Read16Signed(spot::kRegTemperature, &live->Temperature);
-        if (!live->HaveTemperature) reporter.ReportError(32);
-    }
-    if (!live->NoObject()) {
-        live->HaveDistance = io.Read32Block(spot::kRegDistance, &live->Distance);
-        if (!live->HaveDistance) reporter.ReportError(32);
-        live->HaveQuality = io.Read16(spot::kRegQuality, &live->Quality);
-        if (!live->HaveQuality) reporter.ReportError(32);
-    }
-    return true;
+    return live;
+}
+
+int SPOTUnansweredReads(const TSPOTLive& live) {
+    if (!live.HaveStatus) return 1;
+    int n = 0;
+    if (live.OverTemperature() && !live.HaveTemperature) ++n;
+    if (!live.NoObject() && !live.HaveDistance) ++n;
+    if (!live.NoObject() && !live.HaveQuality) ++n;
+    return n;
+}
+
+bool SPOTReadLive(TRegisterIO& io, IReporter& reporter, TSPOTLive* live) {
+    *live = SPOTReadLive(io);
+    for (int n = SPOTUnansweredReads(*live); n > 0; --n) reporter.ReportError(32);
+    return live->HaveStatus;
 }
 
 std::vector<int> SPOTStatusTexts(uint16_t status) {

@@ -131,6 +131,7 @@ bool SPOTTeach(TRegisterIO& io, IReporter& reporter, TSPOTParameters& p, const T
 // --- Live values --------------------------------------------------------------------------
 
 struct TSPOTLive {
+    bool HaveStatus = false;  // without it nothing else is read
     uint16_t Status = 0;
     bool HaveTemperature = false;  // read because of bit 5, and answered
     int32_t Temperature = 0;       // whole degrees C
@@ -152,6 +153,10 @@ struct TSPOTLive {
 // word was not answered (error 32; nothing else read). A later read that fails reports
 // error 32, leaves its Have flag false, and the reads go on.
 bool SPOTReadLive(TRegisterIO& io, IReporter& reporter, TSPOTLive* live);
+// The same reads, reporting nothing.
+TSPOTLive SPOTReadLive(TRegisterIO& io);
+// How many of the reads the status word called for got no answer (1 without the status word).
+int SPOTUnansweredReads(const TSPOTLive& live);
 // Catalogue entries of the status list, in list order: 30 when bits 3..7 are clear, 28 for
 // bit 3, 5 for bit 4, 25 for bit 5 (shown with the temperature).
 std::vector<int> SPOTStatusTexts(uint16_t status);

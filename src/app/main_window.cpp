@@ -1,11 +1,11 @@
 #include "app/main_window.h"
 
-#include "app/artwork.h"
+#include "widgets/artwork.h"
 #include "store/locale_format.h"
 #include "ui/page_layout.h"
 #include "ui/prompts.h"
 #include "app/report_actions.h"
-#include "app/save_pos.h"
+#include "widgets/save_pos.h"
 #include "store/settings.h"
 #include "device/connection.h"
 #include "device/transfer.h"

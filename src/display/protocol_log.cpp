@@ -1,20 +1,17 @@
 #include "display/protocol_log.h"
 
+#include "store/file_errors.h"
 #include "store/locale_format.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 // Cuts a file back to its last line end, so the next line does not continue a line that an
 // earlier run left unfinished. False when the file cannot be read or cut.
@@ -35,16 +32,6 @@ bool CutToWholeLine(int fd) {
         end = from;
     }
     return st.st_size == 0 || ::ftruncate(fd, 0) == 0;
-}
-
-// A file-size limit must turn into a write error (EFBIG) that the log reports, not end the
-// program with SIGXFSZ.
-void IgnoreFileSizeSignal() {
-    static const bool done = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)done;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "store/settings.h"
 
+#include "store/file_errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -52,7 +53,6 @@ const int kMaxValueLength = 255;
 // and is neither read nor overwritten.
 const qint64 kMaxFileSize = 1 << 20;
 
-QString ErrnoText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 QString TooLargeText() { return QStringLiteral("File larger than %1 bytes").arg(kMaxFileSize); }
 
 // A value as a reader sees it: at most 255 characters. UTF-8 text is cut after its 255th
@@ -89,19 +89,6 @@ QByteArray ResolveLinks(const QByteArray& path) {
         current = next;
     }
     return current;
-}
-
-// Without this a write beyond the file-size limit would end the program; ignored, the write
-// fails with EFBIG and is reported like any other write error. A handler of the program's
-// own is left alone.
-void IgnoreFileSizeSignal() {
-    struct sigaction old = {};
-    if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-        struct sigaction ign = {};
-        ign.sa_handler = SIG_IGN;
-        sigemptyset(&ign.sa_mask);
-        sigaction(SIGXFSZ, &ign, nullptr);
-    }
 }
 
 bool WriteAllAt(int fd, const QByteArray& bytes, int* err) {

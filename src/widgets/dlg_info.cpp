@@ -1,7 +1,7 @@
 #include "widgets/dlg_info.h"
 
 #include "store/app_state.h"
-#include "app/artwork.h"
+#include "widgets/artwork.h"
 #include "store/settings.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "widgets/dlg_keyboard.h"
 
 #include "store/app_state.h"
-#include "app/save_pos.h"
+#include "widgets/save_pos.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
 // The measurement log writer: line layout in two locales, create and append, names that are
-// refused before anything is opened, and a write error.
+// refused before anything is opened, a write error and the file-size signal.
 
 #include "display/protocol_log.h"
 
@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -24,6 +25,9 @@ TProtocolSettings Settings(const QString& file, bool date, bool time, QChar sep,
     s.Append = append;
     return s;
 }
+
+volatile sig_atomic_t gFileSizeSignals = 0;
+void CountFileSizeSignal(int) { gFileSizeSignals = gFileSizeSignals + 1; }
 
 QByteArray Contents(const QString& file) {
     QFile f(file);
@@ -140,6 +144,52 @@ TEST(ProtocolLog, AWriteErrorClosesTheLog) {
     QByteArray want = "Value\r\n";
     for (int k = 0; k < written; ++k) want += "12345\r\n";
     EXPECT_EQ(Contents(file), want);
+}
+
+// Starting a log ignores the file-size signal only where nothing handles it; a handler the
+// program installed stays, and a write beyond the limit is still reported as an error.
+TEST(ProtocolLog, StartLeavesTheProgramsOwnFileSizeHandler) {
+    struct sigaction saved = {};
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &saved), 0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TProtocolSettings s = Settings(dir.filePath("limit.csv"), false, false, ';');
+
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    ASSERT_EQ(sigaction(SIGXFSZ, &dfl, nullptr), 0);
+    {
+        TProtocolLog log;
+        ASSERT_TRUE(log.Start(s));
+        struct sigaction now = {};
+        ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << "the default would end the program at the limit";
+    }
+
+    struct sigaction own = {};
+    own.sa_handler = CountFileSizeSignal;
+    sigemptyset(&own.sa_mask);
+    ASSERT_EQ(sigaction(SIGXFSZ, &own, nullptr), 0);
+    gFileSizeSignals = 0;
+    {
+        TProtocolLog log;
+        ASSERT_TRUE(log.Start(s));
+        struct sigaction now = {};
+        ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, &CountFileSizeSignal);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 20;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool ok = true;
+        for (int k = 0; k < 10 && ok; ++k) ok = log.Write(s, "12345", kWhen);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(log.Reason().isEmpty());
+        EXPECT_GT(gFileSizeSignals, 0);
+    }
+    sigaction(SIGXFSZ, &saved, nullptr);
 }
 
 TEST(ProtocolLog, AFileDeletedMovedOrReplacedDuringTheLogEndsIt) {

@@ -1,4 +1,4 @@
-#include "app/save_pos.h"
+#include "widgets/save_pos.h"
 
 #include "store/settings.h"
 

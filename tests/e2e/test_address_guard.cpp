@@ -10,6 +10,7 @@
 #include "families/coil/coil_pages.h"
 #include "families/opt/opt_display.h"
 #include "families/opt/opt_pages.h"
+#include "families/pyr/pyr_display.h"
 #include "families/pyr/pyr_pages.h"
 #include "families/spot/spot_display.h"
 #include "families/spot/spot_pages.h"
@@ -58,11 +59,11 @@ const TOperation kOperations[] = {
     {"Receive", "SIM-PYR", [](TMainForm& f) { f.Transfer->AcReceiveParameterExecute(); }},
     {"Transmit", "SIM-PYR", [](TMainForm& f) { f.Transfer->AcTransmitParameterExecute(); }},
     {"Teach", "SIM-PYR", [](TMainForm& f) { f.PYRFamily->Button28Click(); }},
-    {"FunctionCheck", "SIM-PYR", [](TMainForm& f) { f.PYRFamily->Button35Click(); }},
+    {"FunctionCheck", "SIM-PYR", [](TMainForm& f) { f.PYRFamily->Display->Button35Click(); }},
     {"FactoryDefault", "SIM-PYR", [](TMainForm& f) { f.PYRFamily->Button34Click(); }},
     {"LiveStartStop", "SIM-PYR", [](TMainForm& f) {
-         f.PYRFamily->Button26Click();
-         f.PYRFamily->Button27Click();
+         f.PYRFamily->Display->Button26Click();
+         f.PYRFamily->Display->Button27Click();
      }},
     {"Receive", "SIM-SPOT", [](TMainForm& f) { f.Transfer->AcReceiveParameterExecute(); }},
     {"Transmit", "SIM-SPOT", [](TMainForm& f) { f.Transfer->AcTransmitParameterExecute(); }},

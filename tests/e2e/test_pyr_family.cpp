@@ -10,6 +10,7 @@
 #include "display/big_screen.h"
 #include "display/display_loop.h"
 #include "display/output_symbols.h"
+#include "families/pyr/pyr_display.h"
 #include "families/pyr/pyr_pages.h"
 #include "families/pyr/pyr_params.h"
 #include "ui/radio_group.h"
@@ -365,7 +366,7 @@ TEST_F(PyrFamily, TemperatureListsPerVariant) {
         EXPECT_EQ(Pyr().RadioGroup7->Count(), 11);
         EXPECT_EQ(Pyr().RadioGroup18->Items().value(6), QString::fromUtf8(c.q2off)) << c.code;
         EXPECT_EQ(Pyr().RadioGroup16->Count(), 8);
-        EXPECT_EQ(Pyr().VUMeter1->ScalaText[11], QString::fromUtf8(c.scaleTop)) << c.code;
+        EXPECT_EQ(Pyr().Display->VUMeter1->ScalaText[11], QString::fromUtf8(c.scaleTop)) << c.code;
     }
     // Variant 10: 25-degree steps below 400.
     Connect(0x050A);
@@ -648,7 +649,7 @@ TEST_F(PyrFamily, FunctionCheck) {
     Transmit();
     Sim().clearLog();
     Prompts().asked.clear();
-    Pyr().Button35->click();
+    Pyr().Display->Button35->click();
     EXPECT_TRUE(Codes().empty());
     EXPECT_EQ(Seen(), (Requests{{23, 4}, {540, -1}, {23, 2}}));
     // A confirmation with its single "Ja", not a message with "OK".
@@ -667,22 +668,22 @@ TEST_F(PyrFamily, FunctionCheck) {
     } watching;
     QStringList during;
     watching.onMessage = [&] {
-        during << Contact(Pyr().Image9) << Contact(Pyr().Image10) << QString::number(Stored(23));
+        during << Contact(Pyr().Display->Image9) << Contact(Pyr().Display->Image10) << QString::number(Stored(23));
     };
     Form().SetPrompts(&watching);
-    Pyr().Button35->click();
+    Pyr().Display->Button35->click();
     Form().SetPrompts(&Prompts());
     EXPECT_EQ(during, (QStringList{"closed", "closed", "4"}));
-    EXPECT_EQ(Contact(Pyr().Image9), "none");
+    EXPECT_EQ(Contact(Pyr().Display->Image9), "none");
     EXPECT_EQ(Stored(23), 2);
-    EXPECT_EQ(Contact(Pyr().Image9), "none");
+    EXPECT_EQ(Contact(Pyr().Display->Image9), "none");
     EXPECT_FALSE(Form().State().PortBusy);
 
     // The status cannot be read: no dialog, but the mode is restored all the same.
     AddFault("no-reply@r540");
     Sim().clearLog();
     Prompts().acknowledged.clear();
-    Pyr().Button35->click();
+    Pyr().Display->Button35->click();
     EXPECT_EQ(Codes(), std::vector<int>{32});
     EXPECT_EQ(Seen(), (Requests{{23, 4}, {540, -1}, {23, 2}}));
     EXPECT_TRUE(Prompts().acknowledged.isEmpty());
@@ -692,7 +693,7 @@ TEST_F(PyrFamily, FunctionCheck) {
     // The check's command is not answered: nothing more is sent.
     AddFault("no-reply@r23");
     Sim().clearLog();
-    Pyr().Button35->click();
+    Pyr().Display->Button35->click();
     EXPECT_EQ(Codes(), std::vector<int>{32});
     EXPECT_EQ(Seen().size(), 1u);
     EXPECT_FALSE(Form().State().PortBusy);
@@ -716,10 +717,10 @@ TEST_F(PyrFamily, DisplayTick) {
     };
     for (const auto& c : cases) {
         Sim().model().pinProcessValue(c.temperature);
-        p.VUMeter1->SetPosition(500);
+        p.Display->VUMeter1->SetPosition(500);
         Tick();
         EXPECT_TRUE(Codes().empty());
-        EXPECT_EQ(p.VUMeter1->Position(), c.meter) << c.temperature;
+        EXPECT_EQ(p.Display->VUMeter1->Position(), c.meter) << c.temperature;
         EXPECT_EQ(big->text(), c.big) << c.temperature;
     }
 
@@ -740,7 +741,7 @@ TEST_F(PyrFamily, DisplayTick) {
         Record().AlarmFunktion = s.alarm;
         Tick();
         QStringList shown;
-        for (int i = 0; i < p.ListBox1->count(); ++i) shown << p.ListBox1->item(i)->text();
+        for (int i = 0; i < p.Display->ListBox1->count(); ++i) shown << p.Display->ListBox1->item(i)->text();
         EXPECT_EQ(shown, s.texts) << s.mode << "/" << s.alarm;
     }
     EXPECT_EQ(Form().Meldungen->text(), "");
@@ -755,31 +756,31 @@ TEST_F(PyrFamily, DisplayTick) {
     Sim().model().pinProcessValue(100);
     Tick();
     Tick();
-    EXPECT_EQ(Contact(p.Image9), "open");
-    EXPECT_EQ(Contact(p.Image10), "closed");
-    EXPECT_EQ(p.ListBox1->count(), 0);
+    EXPECT_EQ(Contact(p.Display->Image9), "open");
+    EXPECT_EQ(Contact(p.Display->Image10), "closed");
+    EXPECT_EQ(p.Display->ListBox1->count(), 0);
 
     // A lost answer ends the tick: error 32, the list and symbols stay.
     Sim().model().setStatusBits(0x0004);
     Tick();
-    ASSERT_EQ(p.ListBox1->count(), 1);
+    ASSERT_EQ(p.Display->ListBox1->count(), 1);
     AddFault("no-reply@r540");
     Sim().model().setStatusBits(0);
     Tick();
     EXPECT_EQ(Codes(), std::vector<int>{32});
-    EXPECT_EQ(p.ListBox1->count(), 1);
+    EXPECT_EQ(p.Display->ListBox1->count(), 1);
     EXPECT_EQ(Form().Meldungen->text(), "Fehler 32 : Timeout. Sensor antwortet nicht !");
     AddFault("no-reply@r10");
     Sim().model().pinProcessValue(900);
     Tick();
     EXPECT_EQ(Codes(), std::vector<int>{32});
-    EXPECT_EQ(p.VUMeter1->Position(), 0);
+    EXPECT_EQ(p.Display->VUMeter1->Position(), 0);
 }
 
 TEST_F(PyrFamily, MarkersFollowThePages) {
     Connect();
     TPYRFamily& p = Pyr();
-    TVUMeter& m = *p.VUMeter1;
+    TVUMeter& m = *p.Display->VUMeter1;
     auto shown = [&m] {
         QStringList r;
         for (int i = 0; i < 4; ++i)
@@ -791,7 +792,7 @@ TEST_F(PyrFamily, MarkersFollowThePages) {
     p.CheckBox4->setChecked(false);
     p.RadioGroup7->SetItemIndex(3);
     p.RadioGroup9->SetItemIndex(-1);
-    p.AcPYRRefreshMarkerExecute();
+    p.Display->AcPYRRefreshMarkerExecute();
     EXPECT_EQ(shown(), (QStringList{"Q1@800", "Q2@1200"}));
     EXPECT_EQ(m.Marker[1].Color, kPYRPurple);
     EXPECT_EQ(m.Marker[0].Color, kPYRRed);
@@ -802,23 +803,23 @@ TEST_F(PyrFamily, MarkersFollowThePages) {
     p.RadioGroup14->SetItemIndex(1);
     p.RadioGroup15->SetItemIndex(6);
     ASSERT_TRUE(p.CheckBox4->isChecked());
-    p.AcPYRRefreshMarkerExecute();
+    p.Display->AcPYRRefreshMarkerExecute();
     EXPECT_EQ(shown(), (QStringList{"Q1.ON@1000", "Q1.OFF@500"}));
     EXPECT_EQ(m.Marker[1].Color, kPYRRed);
     p.CheckBox4->setChecked(false);
     p.RadioGroup17->SetItemIndex(2);
     p.RadioGroup18->SetItemIndex(4);
-    p.AcPYRRefreshMarkerExecute();
+    p.Display->AcPYRRefreshMarkerExecute();
     EXPECT_EQ(shown(), (QStringList{"Q1.ON@1000", "Q1.OFF@500", "Q2.ON@900", "Q2.OFF@700"}));
 
     p.RadioGroup20->SetItemIndex(3);
-    p.AcPYRRefreshMarkerExecute();
+    p.Display->AcPYRRefreshMarkerExecute();
     EXPECT_TRUE(shown().isEmpty());
 
     p.RadioGroup20->SetItemIndex(1);
     p.RadioGroup21->SetItemIndex(1);
     Record().AlarmFunktion = 1;
-    p.AcPYRRefreshMarkerExecute();
+    p.Display->AcPYRRefreshMarkerExecute();
     EXPECT_EQ(shown(), QStringList{"Q1@1100"});
 }
 
@@ -849,44 +850,44 @@ TEST_F(PyrFamily, LiveDisplayOnTheBarMeter) {
     p.Edit40->setText("1");  // short switch-off delays, so the outputs follow at once
     p.Edit41->setText("1");
     Sim().model().pinProcessValue(427.5);
-    p.Button26->click();
+    p.Display->Button26->click();
     ASSERT_TRUE(s.MeasurementRunning);
-    EXPECT_FALSE(p.Button26->isEnabled());
-    EXPECT_TRUE(p.Button27->isEnabled());
-    EXPECT_FALSE(p.Button35->isEnabled());
+    EXPECT_FALSE(p.Display->Button26->isEnabled());
+    EXPECT_TRUE(p.Display->Button27->isEnabled());
+    EXPECT_FALSE(p.Display->Button35->isEnabled());
     // The edited pages went to the device first, and the markers show them.
     EXPECT_EQ(Stored(22), 0);
     EXPECT_EQ(Stored(501), 9);
     EXPECT_EQ(Stored(511), 6);
-    EXPECT_TRUE(p.VUMeter1->Marker[0].Visible);
-    EXPECT_EQ(p.VUMeter1->Marker[0].Position, 800);
-    EXPECT_EQ(p.VUMeter1->Marker[1].Position, 500);
+    EXPECT_TRUE(p.Display->VUMeter1->Marker[0].Visible);
+    EXPECT_EQ(p.Display->VUMeter1->Marker[0].Position, 800);
+    EXPECT_EQ(p.Display->VUMeter1->Marker[1].Position, 500);
 
     ASSERT_TRUE(WaitTicks(3));
-    EXPECT_EQ(p.VUMeter1->Position(), 455);
+    EXPECT_EQ(p.Display->VUMeter1->Position(), 455);
     // Cold: Q1 (normally closed) is closed, Q2 (normally open) open.
-    EXPECT_EQ(Contact(p.Image9), "closed");
-    EXPECT_EQ(Contact(p.Image10), "open");
+    EXPECT_EQ(Contact(p.Display->Image9), "closed");
+    EXPECT_EQ(Contact(p.Display->Image10), "open");
     Sim().model().pinProcessValue(700);  // above both thresholds
     ASSERT_TRUE(WaitTicks(3));
-    EXPECT_EQ(p.VUMeter1->Position(), 900);
-    EXPECT_EQ(Contact(p.Image9), "open");
-    EXPECT_EQ(Contact(p.Image10), "closed");
+    EXPECT_EQ(p.Display->VUMeter1->Position(), 900);
+    EXPECT_EQ(Contact(p.Display->Image9), "open");
+    EXPECT_EQ(Contact(p.Display->Image10), "closed");
     Sim().model().setStatusBits(0x0004);
     ASSERT_TRUE(WaitTicks(2));
-    ASSERT_EQ(p.ListBox1->count(), 1);
-    EXPECT_EQ(p.ListBox1->item(0)->text(), "Kurzschluss");
+    ASSERT_EQ(p.Display->ListBox1->count(), 1);
+    EXPECT_EQ(p.Display->ListBox1->item(0)->text(), "Kurzschluss");
     EXPECT_TRUE(Codes().empty());
 
-    p.Button27->click();
+    p.Display->Button27->click();
     ASSERT_TRUE(WaitUntil([this] { return !Form().DisplayLoop->Active(); }));
-    EXPECT_EQ(Contact(p.Image9), "none");
-    EXPECT_EQ(Contact(p.Image10), "none");
+    EXPECT_EQ(Contact(p.Display->Image9), "none");
+    EXPECT_EQ(Contact(p.Display->Image10), "none");
     // Nothing measured any more: the pointer rests, no status is listed.
-    EXPECT_EQ(p.VUMeter1->Position(), 0);
-    EXPECT_EQ(p.ListBox1->count(), 0);
-    EXPECT_TRUE(p.Button26->isEnabled());
-    EXPECT_TRUE(p.Button35->isEnabled());
+    EXPECT_EQ(p.Display->VUMeter1->Position(), 0);
+    EXPECT_EQ(p.Display->ListBox1->count(), 0);
+    EXPECT_TRUE(p.Display->Button26->isEnabled());
+    EXPECT_TRUE(p.Display->Button35->isEnabled());
     EXPECT_FALSE(s.PortBusy);
     // The family logs nothing: the file has its header line only.
     QFile log(s.ProtocollFileName);
@@ -909,11 +910,11 @@ TEST_F(PyrFamily, DeviceFunctionsFinishARunningMeasurementFirst) {
         int firstWrite;  // the operation's first request
     } cases[] = {
         {"teach Q1", [&p] { p.Button28->click(); }, 504},
-        {"function check", [&p] { p.Button35Click(); }, 23},
+        {"function check", [&p] { p.Display->Button35Click(); }, 23},
         {"factory default", [&p] { p.Button34->click(); }, 7},
     };
     for (const auto& c : cases) {
-        p.Button26->click();
+        p.Display->Button26->click();
         ASSERT_TRUE(Form().State().MeasurementRunning) << c.name;
         ASSERT_TRUE(WaitTicks(2)) << c.name;
         Sim().clearLog();
@@ -931,7 +932,7 @@ TEST_F(PyrFamily, DeviceFunctionsFinishARunningMeasurementFirst) {
             }
         ASSERT_LT(first, log.size()) << c.name;
         for (size_t i = first; i < log.size(); ++i) EXPECT_NE(log[i].reg, 10) << c.name;
-        EXPECT_EQ(Contact(p.Image9), "none") << c.name;
+        EXPECT_EQ(Contact(p.Display->Image9), "none") << c.name;
     }
 }
 

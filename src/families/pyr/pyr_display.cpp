@@ -1,17 +1,16 @@
 // The operating display of the hot-metal detectors: bar meter with threshold markers,
 // contact symbols of Q1/Q2, status texts, and the device's function check.
 
-#include "families/pyr/pyr_pages.h"
+#include "families/pyr/pyr_display.h"
 
 #include "ui/page_kit.h"
 #include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
-#include "device/device_family.h"
-#include "device/live_tick.h"
 #include "device/register_io.h"
 #include "display/display_loop.h"
 #include "display/output_symbols.h"
+#include "families/pyr/pyr_pages.h"
 #include "families/pyr/pyr_params.h"
 #include "link/comport.h"
 #include "ui/live_values.h"
@@ -26,7 +25,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void TPYRFamily::BuildDisplayPage(QWidget* page) {
+TPYRDisplay::TPYRDisplay(TWindowFace& form, TPYRFamily& family, QWidget* page)
+    : QObject(&family), fForm(form), fFamily(family) {
+    setObjectName(QStringLiteral("PYRDisplay"));
+    BuildPage(page);
+}
+
+void TPYRDisplay::BuildPage(QWidget* page) {
     // The frame already puts the page into its scroll box.
     QWidget* c = page;
 
@@ -106,7 +111,7 @@ void TPYRFamily::BuildDisplayPage(QWidget* page) {
     connect(Button35, &QPushButton::clicked, this, [this] { Button35Click(); });
 }
 
-void TPYRFamily::DrawOutputs(uint16_t status) {
+void TPYRDisplay::DrawOutputs(uint16_t status) {
     TDisplayLoop& loop = *fForm.DisplayLoop;
     const std::pair<TOutputImage*, uint16_t> outputs[] = {{Image9, kPYRStatusQ1}, {Image10, kPYRStatusQ2}};
     for (const auto& [image, bit] : outputs) {
@@ -115,23 +120,15 @@ void TPYRFamily::DrawOutputs(uint16_t status) {
     }
 }
 
-void TPYRFamily::Timer(TRegisterIO& io) {
-    TLiveTick tick;
-    Device(fForm.State().ProductCode).ReadTick(io, &tick);
-    AcPYRTimerExecute(tick.Of<TPYRLive>());
-}
-
-bool TPYRFamily::StopMeasurement(TRegisterIO& io) {
-    (void)io;
+void TPYRDisplay::ResetAfterStop() {
     fForm.DisplayLoop->ZeichneNichts(Image9);
     fForm.DisplayLoop->ZeichneNichts(Image10);
     // Nothing is measured any more: the pointer rests at the bottom, no status is listed.
     VUMeter1->SetPosition(VUMeter1->MinValue);
     ListBox1->clear();
-    return true;
 }
 
-void TPYRFamily::AcPYRTimerExecute(const TPYRLive& live) {
+void TPYRDisplay::AcPYRTimerExecute(const TPYRLive& live) {
     if (!live.havePosition) {
         fForm.ReportError(32);
         return;
@@ -144,23 +141,24 @@ void TPYRFamily::AcPYRTimerExecute(const TPYRLive& live) {
         return;
     }
     DrawOutputs(live.status);
-    const TPYRParameters& p = Params();
+    const TPYRParameters& p = fForm.State().PYRParameters;
     QStringList lines;
     for (int text : PYRStatusTexts(live.status, p.Betriebsmodus, p.AlarmFunktion)) lines << fForm.CatalogText(text);
     SetLiveLines(ListBox1, lines);
     fForm.ClearMeldungen();
 }
 
-void TPYRFamily::AcPYRRefreshMarkerExecute() {
+void TPYRDisplay::AcPYRRefreshMarkerExecute() {
+    const TPYRFamily& f = fFamily;
     TPYRThresholdEntries e;
-    e.q1On = RadioGroup7->ItemIndex();
-    e.q2On = RadioGroup9->ItemIndex();
-    e.offQ1On = RadioGroup14->ItemIndex();
-    e.offQ1Off = RadioGroup15->ItemIndex();
-    e.offQ2On = RadioGroup17->ItemIndex();
-    e.offQ2Off = RadioGroup18->ItemIndex();
-    const TPYRParameters& p = Params();
-    const auto markers = PYRMarkers(p.Betriebsmodus, p.AlarmFunktion, CheckBox4->isChecked(), e);
+    e.q1On = f.RadioGroup7->ItemIndex();
+    e.q2On = f.RadioGroup9->ItemIndex();
+    e.offQ1On = f.RadioGroup14->ItemIndex();
+    e.offQ1Off = f.RadioGroup15->ItemIndex();
+    e.offQ2On = f.RadioGroup17->ItemIndex();
+    e.offQ2Off = f.RadioGroup18->ItemIndex();
+    const TPYRParameters& p = fForm.State().PYRParameters;
+    const auto markers = PYRMarkers(p.Betriebsmodus, p.AlarmFunktion, f.CheckBox4->isChecked(), e);
     for (size_t i = 0; i < markers.size(); ++i) {
         TVUMeter::TMarker& m = VUMeter1->Marker[i];
         m.Visible = markers[i].Visible;
@@ -172,14 +170,14 @@ void TPYRFamily::AcPYRRefreshMarkerExecute() {
     VUMeter1->update();
 }
 
-void TPYRFamily::Button26Click() {
+void TPYRDisplay::Button26Click() {
     AcPYRRefreshMarkerExecute();
     fForm.MessungStart();
 }
 
-void TPYRFamily::Button27Click() { fForm.MessungStop(); }
+void TPYRDisplay::Button27Click() { fForm.MessungStop(); }
 
-void TPYRFamily::Button35Click() {
+void TPYRDisplay::Button35Click() {
     fForm.FinishMeasurement();
     fForm.ClearMeldungen();
     TConnection& c = *fForm.Connection;
@@ -199,7 +197,7 @@ void TPYRFamily::Button35Click() {
         }
         // The device is in its function check from the write on: the mode always goes back,
         // also when the status could not be read.
-        if (!io.Write16(kPYRRegMode, PYRModeOfValue(Params().Betriebsmodus))) fForm.ReportError(32);
+        if (!io.Write16(kPYRRegMode, PYRModeOfValue(fForm.State().PYRParameters.Betriebsmodus))) fForm.ReportError(32);
     }
     c.RSClose();
 }

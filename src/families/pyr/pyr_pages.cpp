@@ -5,8 +5,10 @@
 #include "ui/prompts.h"
 #include "device/connection.h"
 #include "device/device_family.h"
+#include "device/live_tick.h"
 #include "device/register_io.h"
 #include "device/transfer.h"
+#include "families/pyr/pyr_display.h"
 #include "families/pyr/pyr_params.h"
 #include "link/comport.h"
 #include "ui/panel.h"
@@ -39,7 +41,7 @@ QSlider* NewTrackBar(const char* name, QWidget* parent) {
 TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0500), fForm(form) {
     setObjectName(QStringLiteral("PYRFamily"));
     BuildBasePage(form.Pages[8]);
-    BuildDisplayPage(form.Pages[9]);
+    Display = new TPYRDisplay(form, *this, form.Pages[9]);
     BuildOffsetPage(form.Pages[10]);
     BuildEdgePage(form.Pages[11]);
     BuildNormalPage(form.Pages[12]);
@@ -72,7 +74,7 @@ TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0500), fFor
     bind("AcPYRParameter2Dialog", [this] { Parameter2Dialog(); });
     bind("AcPYRDialog2Parameter", [this] { Dialog2Parameter(); });
     bind("AcPYRRefreshTempValues", [this] { AcPYRRefreshTempValuesExecute(); });
-    bind("AcPYRRefreshMarker", [this] { AcPYRRefreshMarkerExecute(); });
+    bind("AcPYRRefreshMarker", [this] { Display->AcPYRRefreshMarkerExecute(); });
     bind("AcPYRReceiveParameter", [this] {
         TRegisterIO io(*fForm.COMPort1);
         Receive(io);
@@ -253,8 +255,8 @@ void TPYRFamily::AddRange(const TPYRRange& range) {
     Refill(RadioGroup17, PYRStepTexts(range, above, f));
     Refill(RadioGroup18, PYRStepTexts(range, below, f));
     const QStringList scale = PYRScaleTexts(range, f);
-    for (int k = 11; k >= 0; --k) VUMeter1->ScalaText[size_t(k)] = scale[k];
-    VUMeter1->update();
+    for (int k = 11; k >= 0; --k) Display->VUMeter1->ScalaText[size_t(k)] = scale[k];
+    Display->VUMeter1->update();
     for (TRadioGroup* g : {RadioGroup7, RadioGroup9, RadioGroup14, RadioGroup15, RadioGroup16, RadioGroup17,
                            RadioGroup18})
         g->SetItemIndex(0);
@@ -373,7 +375,7 @@ void TPYRFamily::CheckBox4Click() {
         RadioGroup15Click();
         Edit40Change();
     }
-    AcPYRRefreshMarkerExecute();
+    Display->AcPYRRefreshMarkerExecute();
 }
 
 void TPYRFamily::RadioGroup10Click() {
@@ -450,7 +452,7 @@ void TPYRFamily::ShowReceived() {
     Parameter2Dialog();
     // The coupling handler set the markers while the lists were rebuilt; they follow the
     // final selections, also when a start's transmit refilled the pages after the markers.
-    AcPYRRefreshMarkerExecute();
+    Display->AcPYRRefreshMarkerExecute();
 }
 
 void TPYRFamily::Dialog2Parameter() {
@@ -546,4 +548,18 @@ void TPYRFamily::Button34Click() {
     if (io.Write16(kPYRRegFactoryDefault, kPYRFactoryDefault)) fForm.Transfer->AcReceiveParameterExecute();
     else fForm.ReportError(32);
     c.RSClose();
+}
+
+// --- Live display -------------------------------------------------------------------------
+
+void TPYRFamily::Timer(TRegisterIO& io) {
+    TLiveTick tick;
+    Device(fForm.State().ProductCode).ReadTick(io, &tick);
+    Display->AcPYRTimerExecute(tick.Of<TPYRLive>());
+}
+
+bool TPYRFamily::StopMeasurement(TRegisterIO& io) {
+    (void)io;
+    Display->ResetAfterStop();
+    return true;
 }

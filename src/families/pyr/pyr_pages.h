@@ -1,8 +1,8 @@
 #pragma once
 // The hot-metal detectors: their four configuration pages, the temperature lists of the
 // measuring ranges, the mode-dependent enabling, the Q1/Q2 coupling, teach-in and factory
-// default (pyr_pages.cpp), and the operating display with its bar meter and function check
-// (pyr_display.cpp).
+// default; the operating display with its bar meter and function check is TPYRDisplay
+// (pyr_display.h).
 
 #include "families/family.h"
 
@@ -12,14 +12,11 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSlider;
 class TWindowFace;
-class TOutputImage;
+class TPYRDisplay;
 class TRadioGroup;
-class TVUMeter;
-struct TPYRLive;
 struct TPYRParameters;
 struct TPYRRange;
 
@@ -71,13 +68,8 @@ public:
     void Button33Click();  // Teach Q2
     void Button34Click();  // factory default
 
-    // Operating display.
-    // Shows one tick's values as the family read them; error 32 where one was not answered.
-    void AcPYRTimerExecute(const TPYRLive& live);
-    void AcPYRRefreshMarkerExecute();
-    void Button26Click();
-    void Button27Click();
-    void Button35Click();  // function check
+    // The operating display (PYR_Betriebsanzeige9).
+    TPYRDisplay* Display;
 
     // Help context of PYR_Normal12, switched by the mode.
     int NormalHelpContext() const { return fNormalHelpContext; }
@@ -115,15 +107,6 @@ public:
     QSlider* TrackBar1;
     QSlider* TrackBar2;
     TRadioGroup* RadioGroup16;
-    // PYR_Betriebsanzeige9
-    QPushButton* Button26;
-    QPushButton* Button27;
-    QLabel *Label69, *Label50, *Label51, *Label65;
-    TOutputImage* Image9;
-    TOutputImage* Image10;
-    QListWidget* ListBox1;
-    QPushButton* Button35;
-    TVUMeter* VUMeter1;
 
 private:
     TPYRParameters& Params();
@@ -131,12 +114,9 @@ private:
     void BuildNormalPage(QWidget* page);
     void BuildOffsetPage(QWidget* page);
     void BuildEdgePage(QWidget* page);
-    void BuildDisplayPage(QWidget* page);
     void Changed();
     void ApplyAlarmSource();
     void Teach(int output);
-    // The contact symbols of Q1 and Q2 from bits 0 and 1 of the status word.
-    void DrawOutputs(uint16_t status);
 
     TWindowFace& fForm;
     int fNormalHelpContext = 4;

@@ -5,6 +5,7 @@
 #include "ui/page_layout.h"
 #include "ui/prompts.h"
 #include "app/report_actions.h"
+#include "widgets/fit_label.h"
 #include "widgets/save_pos.h"
 #include "store/settings.h"
 #include "device/connection.h"
@@ -230,7 +231,8 @@ void TMainForm::BuildFrame() {
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setPixmap(DrawLogo(QSize(146, 73)));
     top->addWidget(Image1);
-    Label48 = new QLabel(QStringLiteral("DEVICE"), TopPanel);
+    // The device's name shrinks to 18 px rather than widen the window past an 800-pixel screen.
+    Label48 = new TFitLabel(QStringLiteral("DEVICE"), 18, TopPanel);
     Label48->setObjectName(QStringLiteral("Label48"));
     QFont lf(QStringLiteral("Arial"));
     lf.setPixelSize(32);

@@ -16,6 +16,7 @@
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 #include "widgets/colors.h"
+#include "widgets/fit_label.h"
 
 #include <QAction>
 #include <QApplication>
@@ -701,6 +702,41 @@ TEST_F(MainWindow, PagesFit1024x768AndScrollWholeAt800x600) {
     }
     Stop();
   }
+}
+
+// A long device name gives way in the top panel instead of widening the window: at 800 x 600
+// the window keeps its width for every family and language and the name still shows whole; at
+// 1024 x 768 it keeps its full size.
+TEST_F(MainWindow, TheDeviceNameShrinksRatherThanWidenTheWindow) {
+    TMainForm& f = Start({"/EXPRT"});
+    auto* title = qobject_cast<TFitLabel*>(f.Label48);
+    ASSERT_NE(title, nullptr);
+    const struct {
+        QSize window;
+        int pixelSize;  // 0: whatever fits
+    } sizes[] = {{QSize(800, 600), 0}, {QSize(1024, 768), 32}};
+    for (int language : {1, 2}) {
+        f.RadioGroup1->SetItemIndex(language - 1);
+        for (QPushButton* family : {f.Button20, f.Button21, f.Button25, f.Button46}) {
+            family->click();
+            for (const auto& size : sizes) {
+                f.resize(size.window);
+                QApplication::processEvents();
+                SCOPED_TRACE(QString("%1 at %2x%3").arg(title->text()).arg(size.window.width()).arg(size.window.height())
+                                 .toStdString());
+                ASSERT_FALSE(title->text().isEmpty());
+                EXPECT_EQ(f.size(), size.window);
+                EXPECT_EQ(title->ShownText(), title->text()) << "the name is cut";
+                EXPECT_LE(QFontMetrics(title->ShownFont()).horizontalAdvance(title->text()),
+                          title->contentsRect().width());
+                EXPECT_GE(title->ShownFont().pixelSize(), 18);
+                if (size.pixelSize) {
+                    EXPECT_EQ(title->ShownFont().pixelSize(), size.pixelSize);
+                }
+            }
+        }
+    }
+    Stop();
 }
 
 // The parameter-file actions follow the device: enabled while a laser sensor is connected,

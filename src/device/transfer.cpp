@@ -103,7 +103,7 @@ void TTransfer::AcTransmitParameterExecute() {
     }
     // The record passes the checks the command line makes too (a list code from a file that
     // no page entry shows is corrected before it goes out).
-    family->CheckRecord(fForm, s);
+    family->CheckRecord();
     TRegisterIO io(*fForm.COMPort1);
     family->Transmit(io);
     // The pages show the record that was written, corrections included, not what was typed.

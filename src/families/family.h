@@ -6,22 +6,26 @@
 #include <cstdint>
 #include <memory>
 
-struct AppState;
-class IReporter;
 class TDeviceFamily;
 class TRegisterIO;
+class TWindowFace;
+struct TLiveTick;
 
 class TFamily : public QObject {
     Q_OBJECT
 public:
-    // familyCode: a product code of this family; its device knowledge serves until a device
-    // of the family is connected.
-    TFamily(QObject* parent, uint16_t familyCode);
+    // name: the family's part of its action names ("OPT" for AcOPTReceiveParameter); the
+    // actions Ac<name>Parameter2Dialog, Dialog2Parameter, ReceiveParameter, TransmitParameter
+    // and Timer are bound here (receive, transmit and the tick expect the port opened by their
+    // caller). familyCode: a product code of this family; its device knowledge serves until a
+    // device of the family is connected.
+    TFamily(TWindowFace& form, const char* name, uint16_t familyCode);
     ~TFamily() override;
     // The family rule of the product code.
     virtual bool Handles(uint16_t productCode) const = 0;
-    // Device to record; false after a missing answer (error 32 reported).
-    virtual bool Receive(TRegisterIO& io) = 0;
+    // Device to record through the family's device knowledge; false after a missing answer
+    // (error 32 reported).
+    virtual bool Receive(TRegisterIO& io);
     // Record to pages; never reports.
     virtual void Parameter2Dialog() = 0;
     // The page fill after a successful receive; families with dependent controls extend it.
@@ -33,11 +37,13 @@ public:
     virtual void AfterLoad() {}
     // Pages to record, every entry checked (errors 33, 34, 39) and corrected.
     virtual void Dialog2Parameter() = 0;
-    // Record to device; false after a missing answer (error 32 reported).
-    virtual bool Transmit(TRegisterIO& io) = 0;
-    // The checks the command line makes on a record, on the record Dialog2Parameter made:
-    // a list code from a file that no page entry shows is corrected before it goes out.
-    void CheckRecord(IReporter& reporter, AppState& state);
+    // Record to device through the family's device knowledge; false after a missing answer
+    // (error 32 reported).
+    virtual bool Transmit(TRegisterIO& io);
+    // The checks the command line makes on a record, on the record Dialog2Parameter made,
+    // reported to the window: a list code from a file that no page entry shows is corrected
+    // before it goes out.
+    void CheckRecord();
 
     // Live display (src/display/display_loop.h). The loop calls these on the window's
     // thread, with the port open for the measurement at the address of Edit20; a family
@@ -59,7 +65,12 @@ protected:
     // The family's device knowledge (device/device_family.h): receive, transmit, the record
     // check, the live page's reads and its start and stop commands go through it, as they do
     // for the command line and the tests. Follows the connected variant.
-    TDeviceFamily& Device(uint16_t productCode);
+    TDeviceFamily& Device();
+    // One tick of the live page from the device knowledge (device/live_tick.h); nothing is
+    // reported, the display reports what is missing.
+    TLiveTick ReadLiveTick(TRegisterIO& io);
+
+    TWindowFace& fForm;
 
 private:
     std::unique_ptr<TDeviceFamily> fDevice;

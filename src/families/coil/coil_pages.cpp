@@ -23,7 +23,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCOILFamily::TCOILFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0400), fForm(form) {
+TCOILFamily::TCOILFamily(TWindowFace& form) : TFamily(form, "COIL", 0x0400) {
     setObjectName(QStringLiteral("COILFamily"));
     BuildBasePage(form.Pages[6]);
     Display = new TCOILDisplay(form, this);
@@ -47,26 +47,6 @@ TCOILFamily::TCOILFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0400), fF
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
-
-    // The family's actions; receive and transmit expect the port opened by their caller.
-    auto bind = [this](const char* name, auto handler) {
-        connect(fForm.Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
-    };
-    bind("AcCOILParameter2Dialog", [this] { Parameter2Dialog(); });
-    bind("AcCOILDialog2Parameter", [this] { Dialog2Parameter(); });
-    bind("AcCOILReceiveParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Receive(io);
-    });
-    bind("AcCOILTransmitParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Transmit(io);
-    });
-    // The tick expects the port the measurement holds open.
-    bind("AcCOILTimer", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Timer(io);
-    });
 }
 
 TCOILParameters& TCOILFamily::Params() { return fForm.State().COILParameters; }
@@ -171,14 +151,6 @@ void TCOILFamily::BuildBasePage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TCOILFamily::Receive(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
-}
-
-bool TCOILFamily::Transmit(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
-}
-
 void TCOILFamily::Parameter2Dialog() {
     const TCOILParameters& p = Params();
     for (int i = 0; i < kCOILPointCount; ++i) PointEdit(i)->setText(FormatHundredths(p.*COILPointField(i)));
@@ -274,9 +246,7 @@ void TCOILFamily::Button22Click() {
 // --- Live display -------------------------------------------------------------------------
 
 void TCOILFamily::Timer(TRegisterIO& io) {
-    TLiveTick tick;
-    Device(fForm.State().ProductCode).ReadTick(io, &tick);
-    Display->AcCOILTimerExecute(tick.Of<TCOILLive>());
+    Display->AcCOILTimerExecute(ReadLiveTick(io).Of<TCOILLive>());
 }
 
 bool TCOILFamily::StopMeasurement(TRegisterIO& io) {

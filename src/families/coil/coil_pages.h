@@ -20,12 +20,10 @@ public:
     explicit TCOILFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
-    bool Receive(TRegisterIO& io) override;
     void Parameter2Dialog() override;
     // The page fill, then the chart scale of the variant.
     void ShowReceived() override;
     void Dialog2Parameter() override;
-    bool Transmit(TRegisterIO& io) override;
 
     // Live display: the operating page does the work.
     void Timer(TRegisterIO& io) override;
@@ -80,5 +78,4 @@ private:
     TCOILParameters& Params();
     void BuildBasePage(QWidget* page);
 
-    TWindowFace& fForm;
 };

@@ -24,7 +24,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-TOPTFamily::TOPTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0100), fForm(form) {
+TOPTFamily::TOPTFamily(TWindowFace& form) : TFamily(form, "OPT", 0x0100) {
     setObjectName(QStringLiteral("OPTFamily"));
     BuildBasePage(form.Pages[1]);
     BuildOutputsPage(form.Pages[2]);
@@ -46,25 +46,6 @@ TOPTFamily::TOPTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0100), fFor
         connect(g, &TRadioGroup::clicked, this, [this] { fForm.Transfer->AcGeaendertExecute(); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
-
-    // The family's actions; receive and transmit expect the port opened by their caller.
-    auto bind = [this](const char* name, auto handler) {
-        connect(fForm.Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
-    };
-    bind("AcOPTParameter2Dialog", [this] { Parameter2Dialog(); });
-    bind("AcOPTDialog2Parameter", [this] { Dialog2Parameter(); });
-    bind("AcOPTReceiveParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Receive(io);
-    });
-    bind("AcOPTTransmitParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Transmit(io);
-    });
-    bind("AcOPTTimer", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Timer(io);
-    });
 }
 
 TOPTParameters& TOPTFamily::Params() { return fForm.State().OPTParameters; }
@@ -254,28 +235,18 @@ void TOPTFamily::BuildTriggerPage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TOPTFamily::Receive(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
-}
-
-bool TOPTFamily::Transmit(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
-}
-
 bool TOPTFamily::StartMeasurement(TRegisterIO& io) {
     io.Port().SetData(0, 0);
-    return Device(fForm.State().ProductCode).SendStart(io, fForm, fForm.RadioGroup2->ItemIndex());
+    return Device().SendStart(io, fForm, fForm.RadioGroup2->ItemIndex());
 }
 
 void TOPTFamily::Timer(TRegisterIO& io) {
-    TLiveTick tick;
-    Device(fForm.State().ProductCode).ReadTick(io, &tick);
-    Display->AcOPTTimerExecute(tick.Of<TOPTLive>());
+    Display->AcOPTTimerExecute(ReadLiveTick(io).Of<TOPTLive>());
 }
 
 bool TOPTFamily::StopMeasurement(TRegisterIO& io) {
     // The device takes the write itself as the stop; its value is 0, like the start's.
-    TDeviceFamily& device = Device(fForm.State().ProductCode);
+    TDeviceFamily& device = Device();
     const bool ok = device.SendStop(io, fForm);
     Display->ResetAfterStop();
     // The device needs a second before the next command; one that did not answer gets none.

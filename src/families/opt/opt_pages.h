@@ -19,10 +19,8 @@ public:
     explicit TOPTFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
-    bool Receive(TRegisterIO& io) override;
     void Parameter2Dialog() override;
     void Dialog2Parameter() override;
-    bool Transmit(TRegisterIO& io) override;
     // Live display: the operating page does the work.
     bool StartMeasurement(TRegisterIO& io) override;
     void Timer(TRegisterIO& io) override;
@@ -67,5 +65,4 @@ private:
     void BuildTriggerPage(QWidget* page);
     void EdgeClick();
 
-    TWindowFace& fForm;
 };

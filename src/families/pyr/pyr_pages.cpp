@@ -38,7 +38,7 @@ QSlider* NewTrackBar(const char* name, QWidget* parent) {
 
 }  // namespace
 
-TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0500), fForm(form) {
+TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form, "PYR", 0x0500) {
     setObjectName(QStringLiteral("PYRFamily"));
     BuildBasePage(form.Pages[8]);
     Display = new TPYRDisplay(form, *this, form.Pages[9]);
@@ -67,22 +67,12 @@ TPYRFamily::TPYRFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0500), fFor
     connect(Button33, &QPushButton::clicked, this, [this] { Button33Click(); });
     connect(Button34, &QPushButton::clicked, this, [this] { Button34Click(); });
 
-    // The family's actions; receive and transmit expect the port opened by their caller.
+    // The family's own actions; the common ones are bound by TFamily.
     auto bind = [this](const char* name, auto handler) {
         connect(fForm.Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
     };
-    bind("AcPYRParameter2Dialog", [this] { Parameter2Dialog(); });
-    bind("AcPYRDialog2Parameter", [this] { Dialog2Parameter(); });
     bind("AcPYRRefreshTempValues", [this] { AcPYRRefreshTempValuesExecute(); });
     bind("AcPYRRefreshMarker", [this] { Display->AcPYRRefreshMarkerExecute(); });
-    bind("AcPYRReceiveParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Receive(io);
-    });
-    bind("AcPYRTransmitParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Transmit(io);
-    });
 }
 
 TPYRParameters& TPYRFamily::Params() { return fForm.State().PYRParameters; }
@@ -407,14 +397,6 @@ void TPYRFamily::Edit40Change() {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TPYRFamily::Receive(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
-}
-
-bool TPYRFamily::Transmit(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
-}
-
 void TPYRFamily::Parameter2Dialog() {
     // The handlers run as the controls change and may touch the mode; read the record as
     // each control is set.
@@ -553,9 +535,7 @@ void TPYRFamily::Button34Click() {
 // --- Live display -------------------------------------------------------------------------
 
 void TPYRFamily::Timer(TRegisterIO& io) {
-    TLiveTick tick;
-    Device(fForm.State().ProductCode).ReadTick(io, &tick);
-    Display->AcPYRTimerExecute(tick.Of<TPYRLive>());
+    Display->AcPYRTimerExecute(ReadLiveTick(io).Of<TPYRLive>());
 }
 
 bool TPYRFamily::StopMeasurement(TRegisterIO& io) {

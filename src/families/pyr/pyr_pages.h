@@ -26,14 +26,12 @@ public:
     explicit TPYRFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
-    bool Receive(TRegisterIO& io) override;
     void Parameter2Dialog() override;
     // Parameter2Dialog, the mode, coupling and threshold handlers, Parameter2Dialog again.
     void ShowReceived() override;
     // A parameter file fills the pages the same way.
     void ShowLoaded() override { ShowReceived(); }
     void Dialog2Parameter() override;
-    bool Transmit(TRegisterIO& io) override;
     void Timer(TRegisterIO& io) override;
     // The end of a measurement: both contact symbols blank.
     bool StopMeasurement(TRegisterIO& io) override;
@@ -118,7 +116,6 @@ private:
     void ApplyAlarmSource();
     void Teach(int output);
 
-    TWindowFace& fForm;
     int fNormalHelpContext = 4;
     int fQuiet = 0;  // > 0: the handlers do not mark the pages changed
 };

@@ -30,7 +30,7 @@ const QString kDistanceHint = QStringLiteral("-40 000...80 000 mm");
 
 }  // namespace
 
-TSPOTFamily::TSPOTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0101), fForm(form) {
+TSPOTFamily::TSPOTFamily(TWindowFace& form) : TFamily(form, "SPOT", 0x0101) {
     setObjectName(QStringLiteral("SPOTFamily"));
     BuildBasePage(form.Pages[13]);
     BuildOutputsPage(form.Pages[14]);
@@ -69,21 +69,11 @@ TSPOTFamily::TSPOTFamily(TWindowFace& form) : TFamily(form.Widget(), 0x0101), fF
     connect(reset, &QAction::changed, Button8, mirror);
     connect(Button8, &QPushButton::clicked, reset, &QAction::trigger);
 
-    // The family's actions; receive and transmit expect the port opened by their caller.
+    // The family's own actions; the common ones are bound by TFamily.
     auto bind = [this](const char* name, auto handler) {
         connect(fForm.Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
     };
-    bind("AcSPOTParameter2Dialog", [this] { Parameter2Dialog(); });
-    bind("AcSPOTDialog2Parameter", [this] { Dialog2Parameter(); });
     bind("AcSPOTCalcFrame", [this] { AcSPOTCalcFrameExecute(); });
-    bind("AcSPOTReceiveParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Receive(io);
-    });
-    bind("AcSPOTTransmitParameter", [this] {
-        TRegisterIO io(*fForm.COMPort1);
-        Transmit(io);
-    });
 
     // Before any set was read, the rate shows what the slider and the default oversampling give.
     ShowRate();
@@ -304,14 +294,6 @@ void TSPOTFamily::BuildAnalogPage(QWidget* page) {
 
 // --- Transfer -------------------------------------------------------------------------------
 
-bool TSPOTFamily::Receive(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Receive(io, fForm, fForm.State());
-}
-
-bool TSPOTFamily::Transmit(TRegisterIO& io) {
-    return Device(fForm.State().ProductCode).Transmit(io, fForm, fForm.State());
-}
-
 void TSPOTFamily::Parameter2Dialog() {
     const TSPOTParameters& p = Params();
     const int rate = SPOTPositionOfAccumulation(p.AccumulationExpo);
@@ -442,9 +424,7 @@ void TSPOTFamily::Button7Click() {
 // --- Live display ----------------------------------------------------------------------------
 
 void TSPOTFamily::Timer(TRegisterIO& io) {
-    TLiveTick tick;
-    Device(fForm.State().ProductCode).ReadTick(io, &tick);
-    Display->AcSPOTTimerExecute(tick.Of<TSPOTLive>());
+    Display->AcSPOTTimerExecute(ReadLiveTick(io).Of<TSPOTLive>());
 }
 
 bool TSPOTFamily::StopMeasurement(TRegisterIO& io) {

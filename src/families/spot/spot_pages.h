@@ -22,14 +22,12 @@ public:
     explicit TSPOTFamily(TWindowFace& form);
 
     bool Handles(uint16_t productCode) const override;
-    bool Receive(TRegisterIO& io) override;
     void Parameter2Dialog() override;
     // The page fill, then the rate of the received settings (shown only, no change mark).
     void ShowReceived() override;
     // After a parameter file: the rate from the loaded pages.
     void AfterLoad() override { AcSPOTCalcFrameExecute(); }
     void Dialog2Parameter() override;
-    bool Transmit(TRegisterIO& io) override;
     void Timer(TRegisterIO& io) override;
     bool StopMeasurement(TRegisterIO& io) override;
 
@@ -85,5 +83,4 @@ private:
     // Ends a running measurement before a device operation of this page.
     void FinishMeasurement();
 
-    TWindowFace& fForm;
 };

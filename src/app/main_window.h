@@ -106,6 +106,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The main window itself or a non-modal window it owns (its input waits while the port is busy).
+    bool OwnNonModalWindow(const QWidget* top) const;
 
 private:
     void BuildFrame();

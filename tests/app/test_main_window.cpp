@@ -13,6 +13,8 @@
 #include "support/modal.h"
 #include "support/temp_home.h"
 #include "ui/dialogs/dialog_comport.h"
+#include "ui/dialogs/dialog_compare.h"
+#include "display/traffic_window.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 #include "widgets/colors.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -441,6 +444,52 @@ TEST_F(MainWindow, ClicksAndKeysWaitWhileThePortIsBusy) {
     f.State().PortBusy = false;
     click();
     EXPECT_EQ(clicks, 2);
+    Stop();
+}
+
+// The compare dialog stays open beside the window; its "Create report" reads the device. While
+// another operation holds the port, a click there must not start that inside the operation's
+// event processing. A modal box the operation asks with still takes its answer.
+TEST_F(MainWindow, OwnWindowsWaitWhileThePortIsBusyButModalBoxesAnswer) {
+    TMainForm& f = Start();
+    auto click = [](QWidget* button) {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
+    };
+    auto* compare = new TDlgCompare({}, QStringLiteral("/tmp/a.par"), 1, &f);
+    compare->show();
+    int reports = 0;
+    QObject::connect(compare, &TDlgCompare::reportRequested, [&reports] { ++reports; });
+    auto* modal = new QDialog(&f);
+    modal->setModal(true);
+    auto* answer = new QPushButton(QStringLiteral("OK"), modal);
+    int answers = 0;
+    QObject::connect(answer, &QPushButton::clicked, [&answers] { ++answers; });
+
+    f.State().PortBusy = true;
+    click(compare->ButtonReport);
+    EXPECT_EQ(reports, 0);
+    f.LineDiagnostics->ShowTrafficWindow();
+    auto* pause = f.LineDiagnostics->TrafficWindow()->findChild<QCheckBox*>(QStringLiteral("TrafficPause"));
+    ASSERT_NE(pause, nullptr);
+    click(pause);
+    EXPECT_FALSE(pause->isChecked());
+    modal->show();
+    click(answer);
+    EXPECT_EQ(answers, 1);
+    modal->hide();
+
+    f.State().PortBusy = false;
+    click(compare->ButtonReport);
+    EXPECT_EQ(reports, 1);
+    click(pause);
+    EXPECT_TRUE(pause->isChecked());
+    delete compare;
     Stop();
 }
 

@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -369,6 +370,23 @@ TEST_F(MainWindow, ReportErrorOnThePanel) {
     f.ReportError(-5);
     EXPECT_EQ(f.Meldungen->text(), "Error -5");
     EXPECT_EQ(f.State().DeviceMessageCount, 1);  // 99 counts as a device message, though no list exists yet
+    Stop();
+}
+
+// A typed value in a message is shown as typed, on the panel and in its hint (a hint reads
+// whatever looks like a tag as markup).
+TEST_F(MainWindow, MessageHintShowsTypedTextAsItIs) {
+    TMainForm& f = Start();
+    const QString typed = QStringLiteral("<b>1</b><img src=\"x.png\"> & 2");
+    f.ReportError(39, typed);
+    EXPECT_TRUE(f.Meldungen->text().endsWith(QStringLiteral(" -> ") + typed + QStringLiteral(" <-")));
+    const QString hint = f.Meldungen->toolTip();
+    ASSERT_TRUE(Qt::mightBeRichText(hint));
+    QTextDocument shown;
+    shown.setHtml(hint);
+    EXPECT_EQ(shown.toPlainText(), f.Meldungen->text());
+    f.ClearMeldungen();
+    EXPECT_EQ(f.Meldungen->toolTip(), QString());
     Stop();
 }
 

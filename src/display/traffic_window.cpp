@@ -3,6 +3,7 @@
 #include "display/traffic_window.h"
 
 #include "link/comport.h"
+#include "widgets/save_pos.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -169,6 +170,8 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
     fCounters->setObjectName(QStringLiteral("TrafficCounters"));
     fCounters->setTextFormat(Qt::PlainText);
     fCounters->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A line of counters wider than a small screen wraps instead of widening the window.
+    fCounters->setWordWrap(true);
     v->addWidget(fCounters);
 
     auto* bar = new QHBoxLayout;
@@ -216,7 +219,7 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
     fTimer = new QTimer(this);
     fTimer->setInterval(kRefreshMs);
     connect(fTimer, &QTimer::timeout, this, [this] { Refresh(); });
-    resize(1000, 560);
+    resize(SizeWithinScreen(this, QSize(1000, 560)));
     Retranslate();
 }
 

@@ -709,6 +709,23 @@ TEST_F(MainWindow, UsableAt800x600) {
     Stop();
 }
 
+// The traffic window and the compare dialog open no larger than the screen (the test screen
+// is 800 pixels wide), so their right-hand buttons stay within reach.
+TEST_F(MainWindow, OwnWindowsOpenWithinTheScreen) {
+    TMainForm& f = Start();
+    f.LineDiagnostics->ShowTrafficWindow();
+    auto* compare = new TDlgCompare({}, QStringLiteral("/tmp/a.par"), 2, &f);
+    compare->show();
+    QApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(f.LineDiagnostics->TrafficWindow()), static_cast<QWidget*>(compare)}) {
+        const QRect avail = w->screen()->availableGeometry();
+        EXPECT_LE(w->frameGeometry().width(), avail.width()) << w->objectName().toStdString();
+        EXPECT_LE(w->frameGeometry().height(), avail.height()) << w->objectName().toStdString();
+    }
+    delete compare;
+    Stop();
+}
+
 // Every page of every family, German and English, with and without the service mode's
 // controls: at the default 1024 x 768 a page needs no scroll bar; at 800 x 600 it may
 // scroll, but no control is squeezed below its minimum size or cut off by the page.

@@ -157,6 +157,7 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
                                QWidget* parent)
     : QWidget(parent, Qt::Window)
     , fPort(port)
+    , fPortAlive(&port)
     , fHealth(health)
     , fLanguageOf(std::move(language))
 {
@@ -225,7 +226,8 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
 
 TTrafficWindow::~TTrafficWindow()
 {
-    fPort.Traffic.Remove(fModel);
+    if (fPortAlive)
+        fPort.Traffic.Remove(fModel);
 }
 
 void TTrafficWindow::showEvent(QShowEvent* e)
@@ -242,7 +244,8 @@ void TTrafficWindow::showEvent(QShowEvent* e)
 void TTrafficWindow::hideEvent(QHideEvent* e)
 {
     // Closed, the window costs the line nothing.
-    fPort.Traffic.Remove(fModel);
+    if (fPortAlive)
+        fPort.Traffic.Remove(fModel);
     fListening = false;
     fTimer->stop();
     QWidget::hideEvent(e);
@@ -331,6 +334,7 @@ TLineDiagnostics::TLineDiagnostics(TCOMPort& port, std::function<int()> language
                                    std::function<bool()> deviceActive, QWidget* window)
     : QObject(window)
     , fPort(port)
+    , fPortAlive(&port)
     , fLanguage(std::move(language))
     , fDeviceActive(std::move(deviceActive))
     , fWindow(window)
@@ -348,7 +352,8 @@ TLineDiagnostics::TLineDiagnostics(TCOMPort& port, std::function<int()> language
 
 TLineDiagnostics::~TLineDiagnostics()
 {
-    fPort.Traffic.Remove(&fHealth);
+    if (fPortAlive)
+        fPort.Traffic.Remove(&fHealth);
     delete fTrafficWindow.data();
 }
 

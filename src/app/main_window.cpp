@@ -2,6 +2,7 @@
 
 #include "widgets/artwork.h"
 #include "store/locale_format.h"
+#include "ui/page_kit.h"
 #include "ui/page_layout.h"
 #include "ui/prompts.h"
 #include "app/report_actions.h"
@@ -126,18 +127,6 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SetPrompts(IPrompts* prompts) { fPrompts = prompts ? prompts : fOwnPrompts.get(); }
-
-QCheckBox* TMainForm::NewCheckBox(const QString& name, const QString& caption, QWidget* parent) {
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    return c;
-}
-
-QPushButton* TMainForm::NewButton(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 QAction* TMainForm::AddAction(const QString& name, const QString& category, const QString& caption) {
     auto* a = new QAction(caption.isEmpty() ? name : caption, this);

@@ -125,8 +125,6 @@ private:
     // Shows the first settings-file failure once per window (error box with name and reason).
     void TellSettingsFailure();
     QAction* AddAction(const QString& name, const QString& category, const QString& caption = QString());
-    QCheckBox* NewCheckBox(const QString& name, const QString& caption, QWidget* parent);
-    QPushButton* NewButton(const QString& name, const QString& caption, QWidget* parent);
 
     QStringList fArguments;
     std::unique_ptr<IPrompts> fOwnPrompts;

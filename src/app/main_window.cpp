@@ -2,6 +2,7 @@
 
 #include "widgets/artwork.h"
 #include "store/locale_format.h"
+#include "ui/page_kit.h"
 #include "ui/page_layout.h"
 #include "ui/prompts.h"
 #include "app/report_actions.h"
@@ -126,18 +127,6 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::SetPrompts(IPrompts* prompts) { fPrompts = prompts ? prompts : fOwnPrompts.get(); }
-
-QCheckBox* TMainForm::NewCheckBox(const QString& name, const QString& caption, QWidget* parent) {
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    return c;
-}
-
-QPushButton* TMainForm::NewButton(const QString& name, const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
 
 QAction* TMainForm::AddAction(const QString& name, const QString& category, const QString& caption) {
     auto* a = new QAction(caption.isEmpty() ? name : caption, this);
@@ -573,6 +562,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+bool TMainForm::OwnNonModalWindow(const QWidget* top) const {
+    if (top == this || (fKeyboard && top == fKeyboard)) return true;
+    if (top->isModal()) return false;
+    for (const QWidget* p = top->parentWidget(); p; p = p->parentWidget())
+        if (p == this) return true;
+    return false;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
     if (t == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -582,14 +579,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
     // While a device operation holds the port, the window events it lets through (progress
     // text, address search) must not start a second operation inside the first: clicks and
-    // keys other than Esc are dropped, as the hourglass promises. A running live display also
-    // holds the port, and must stay stoppable.
+    // keys other than Esc are dropped, as the hourglass promises. That holds for the window's
+    // own non-modal windows too (compare dialog, traffic window, keypad): their buttons start
+    // operations or modal dialogs. A modal box the operation itself asks with stays usable. A
+    // running live display also holds the port, and must stay stoppable.
     const bool display = fState.MeasurementRunning || DisplayLoop->Active();
     if (fState.PortBusy && !display && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
                             t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
                             t == QEvent::KeyRelease || t == QEvent::Wheel || t == QEvent::ShortcutOverride)) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && (w->window() == this || (fKeyboard && w->window() == fKeyboard))) return true;
+        if (w && OwnNonModalWindow(w->window())) return true;
     }
     // A click into one of the keypad's edit fields, whichever page made it and whenever.
     if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

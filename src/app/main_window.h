@@ -106,6 +106,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The main window itself or a non-modal window it owns (its input waits while the port is busy).
+    bool OwnNonModalWindow(const QWidget* top) const;
 
 private:
     void BuildFrame();
@@ -123,8 +125,6 @@ private:
     // Shows the first settings-file failure once per window (error box with name and reason).
     void TellSettingsFailure();
     QAction* AddAction(const QString& name, const QString& category, const QString& caption = QString());
-    QCheckBox* NewCheckBox(const QString& name, const QString& caption, QWidget* parent);
-    QPushButton* NewButton(const QString& name, const QString& caption, QWidget* parent);
 
     QStringList fArguments;
     std::unique_ptr<IPrompts> fOwnPrompts;

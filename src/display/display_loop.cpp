@@ -216,10 +216,10 @@ void TDisplayLoop::ZeichneNichts(TOutputImage* aCanvas) {
 
 // --- Measurement log --------------------------------------------------------------------------
 
-TProtocolSettings TDisplayLoop::ProtocolSettings() const {
+TProtocolSettings TDisplayLoop::ProtocolSettings(bool withFileName) const {
     const AppState& s = fForm.State();
     TProtocolSettings p;
-    p.FileName = TProtocolLog::ResolvedName(s.ProtocollFileName, PersonalFolder());
+    if (withFileName) p.FileName = TProtocolLog::ResolvedName(s.ProtocollFileName, PersonalFolder());
     p.Date = s.ProtocollDate;
     p.Time = s.ProtocollTime;
     p.Append = s.ProtocollAppend;
@@ -235,7 +235,7 @@ void TDisplayLoop::AcProtocollExecute() {
 void TDisplayLoop::AcProtocollStartExecute() {
     AppState& s = fForm.State();
     if (!s.UseProtocoll || s.LogOpen) return;
-    if (!fLog.Start(ProtocolSettings())) {
+    if (!fLog.Start(ProtocolSettings(true))) {
         // The ticks clear the panel; the reason stays until the user acts.
         fForm.ReportLastingError(30, fLog.Reason());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

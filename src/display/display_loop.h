@@ -57,7 +57,9 @@ public:
     void AcProtocollExecute();
     void AcProtocollStartExecute();
     void AcProtocollStopExecute();
-    TProtocolSettings ProtocolSettings() const;
+    // The log's columns as set now; the file name only for the start (a line per tick needs
+    // none, and finding the documents folder reads the desktop's folder list).
+    TProtocolSettings ProtocolSettings(bool withFileName = false) const;
 
     // The display options of the live pages ("Protokollieren", "Anzeige nicht löschen")
     // get their handlers; boxes already bound are skipped. Run once the pages exist.

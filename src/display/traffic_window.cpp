@@ -3,6 +3,7 @@
 #include "display/traffic_window.h"
 
 #include "link/comport.h"
+#include "widgets/save_pos.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -156,6 +157,7 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
                                QWidget* parent)
     : QWidget(parent, Qt::Window)
     , fPort(port)
+    , fPortAlive(&port)
     , fHealth(health)
     , fLanguageOf(std::move(language))
 {
@@ -169,6 +171,8 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
     fCounters->setObjectName(QStringLiteral("TrafficCounters"));
     fCounters->setTextFormat(Qt::PlainText);
     fCounters->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A line of counters wider than a small screen wraps instead of widening the window.
+    fCounters->setWordWrap(true);
     v->addWidget(fCounters);
 
     auto* bar = new QHBoxLayout;
@@ -216,13 +220,14 @@ TTrafficWindow::TTrafficWindow(TCOMPort& port, const THealthCounters& health, st
     fTimer = new QTimer(this);
     fTimer->setInterval(kRefreshMs);
     connect(fTimer, &QTimer::timeout, this, [this] { Refresh(); });
-    resize(1000, 560);
+    resize(SizeWithinScreen(this, QSize(1000, 560)));
     Retranslate();
 }
 
 TTrafficWindow::~TTrafficWindow()
 {
-    fPort.Traffic.Remove(fModel);
+    if (fPortAlive)
+        fPort.Traffic.Remove(fModel);
 }
 
 void TTrafficWindow::showEvent(QShowEvent* e)
@@ -239,7 +244,8 @@ void TTrafficWindow::showEvent(QShowEvent* e)
 void TTrafficWindow::hideEvent(QHideEvent* e)
 {
     // Closed, the window costs the line nothing.
-    fPort.Traffic.Remove(fModel);
+    if (fPortAlive)
+        fPort.Traffic.Remove(fModel);
     fListening = false;
     fTimer->stop();
     QWidget::hideEvent(e);
@@ -328,6 +334,7 @@ TLineDiagnostics::TLineDiagnostics(TCOMPort& port, std::function<int()> language
                                    std::function<bool()> deviceActive, QWidget* window)
     : QObject(window)
     , fPort(port)
+    , fPortAlive(&port)
     , fLanguage(std::move(language))
     , fDeviceActive(std::move(deviceActive))
     , fWindow(window)
@@ -345,7 +352,8 @@ TLineDiagnostics::TLineDiagnostics(TCOMPort& port, std::function<int()> language
 
 TLineDiagnostics::~TLineDiagnostics()
 {
-    fPort.Traffic.Remove(&fHealth);
+    if (fPortAlive)
+        fPort.Traffic.Remove(&fHealth);
     delete fTrafficWindow.data();
 }
 

@@ -93,6 +93,8 @@ private:
     void SaveCsvAs();
 
     TCOMPort& fPort;
+    // The main window deletes its port before the window and the diagnostics go.
+    QPointer<TCOMPort> fPortAlive;
     const THealthCounters& fHealth;
     std::function<int()> fLanguageOf;
     int fLanguage = 0;
@@ -129,6 +131,7 @@ public:
 
 private:
     TCOMPort& fPort;
+    QPointer<TCOMPort> fPortAlive;
     THealthCounters fHealth;
     std::function<int()> fLanguage;
     std::function<bool()> fDeviceActive;

@@ -57,8 +57,10 @@ void TWindowFace::SetPanel5(int page, const QString& caption) {
 void TWindowFace::SetMeldungen(const QString& text, uint32_t background, uint32_t textColor) {
     Meldungen->SetColors(background, textColor);
     Meldungen->setText(text);
-    // The panel is one line; the hint holds a message that does not fit.
-    Meldungen->setToolTip(text);
+    // The panel is one line; the hint holds a message that does not fit. A hint has no plain
+    // text mode and takes anything that looks like a tag for markup; a message carries a
+    // typed value or a port's error text, so it goes in escaped.
+    Meldungen->setToolTip(text.isEmpty() ? QString() : QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>"));
 }
 
 void TWindowFace::ReportError(int code, const QString& detail) {

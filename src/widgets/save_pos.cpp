@@ -7,6 +7,14 @@
 #include <QScreen>
 #include <QWidget>
 
+QSize SizeWithinScreen(const QWidget* window, const QSize& wanted) {
+    const QScreen* screen = window->screen();
+    if (!screen) return wanted;
+    // Before the first show the frame is not known: room for a title bar and borders.
+    const QSize frame(16, 48);
+    return wanted.boundedTo(screen->availableGeometry().size() - frame);
+}
+
 TSavePos::TSavePos(QWidget* form, std::function<void()> onShow)
     : QObject(form), fForm(form), fOnShow(std::move(onShow)) {
     setObjectName(QStringLiteral("SavePos1"));

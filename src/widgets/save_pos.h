@@ -5,9 +5,14 @@
 // off the screens of today is moved back onto the available screen area.
 
 #include <QObject>
+#include <QSize>
 #include <functional>
 
 class QWidget;
+
+// A window's first size: wanted, but with its frame no larger than the free area of the
+// screen it shows on (at 800 x 600 the right-hand buttons would lie off the screen).
+QSize SizeWithinScreen(const QWidget* window, const QSize& wanted);
 
 class TSavePos : public QObject {
     Q_OBJECT

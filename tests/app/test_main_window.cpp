@@ -13,6 +13,8 @@
 #include "support/modal.h"
 #include "support/temp_home.h"
 #include "ui/dialogs/dialog_comport.h"
+#include "ui/dialogs/dialog_compare.h"
+#include "display/traffic_window.h"
 #include "ui/panel.h"
 #include "ui/radio_group.h"
 #include "widgets/colors.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -31,6 +34,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -369,6 +373,23 @@ TEST_F(MainWindow, ReportErrorOnThePanel) {
     Stop();
 }
 
+// A typed value in a message is shown as typed, on the panel and in its hint (a hint reads
+// whatever looks like a tag as markup).
+TEST_F(MainWindow, MessageHintShowsTypedTextAsItIs) {
+    TMainForm& f = Start();
+    const QString typed = QStringLiteral("<b>1</b><img src=\"x.png\"> & 2");
+    f.ReportError(39, typed);
+    EXPECT_TRUE(f.Meldungen->text().endsWith(QStringLiteral(" -> ") + typed + QStringLiteral(" <-")));
+    const QString hint = f.Meldungen->toolTip();
+    ASSERT_TRUE(Qt::mightBeRichText(hint));
+    QTextDocument shown;
+    shown.setHtml(hint);
+    EXPECT_EQ(shown.toPlainText(), f.Meldungen->text());
+    f.ClearMeldungen();
+    EXPECT_EQ(f.Meldungen->toolTip(), QString());
+    Stop();
+}
+
 TEST_F(MainWindow, DeviceMessagesGoToTheListWithNumberAndTime) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TMainForm& f = Start();
@@ -441,6 +462,52 @@ TEST_F(MainWindow, ClicksAndKeysWaitWhileThePortIsBusy) {
     f.State().PortBusy = false;
     click();
     EXPECT_EQ(clicks, 2);
+    Stop();
+}
+
+// The compare dialog stays open beside the window; its "Create report" reads the device. While
+// another operation holds the port, a click there must not start that inside the operation's
+// event processing. A modal box the operation asks with still takes its answer.
+TEST_F(MainWindow, OwnWindowsWaitWhileThePortIsBusyButModalBoxesAnswer) {
+    TMainForm& f = Start();
+    auto click = [](QWidget* button) {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
+    };
+    auto* compare = new TDlgCompare({}, QStringLiteral("/tmp/a.par"), 1, &f);
+    compare->show();
+    int reports = 0;
+    QObject::connect(compare, &TDlgCompare::reportRequested, [&reports] { ++reports; });
+    auto* modal = new QDialog(&f);
+    modal->setModal(true);
+    auto* answer = new QPushButton(QStringLiteral("OK"), modal);
+    int answers = 0;
+    QObject::connect(answer, &QPushButton::clicked, [&answers] { ++answers; });
+
+    f.State().PortBusy = true;
+    click(compare->ButtonReport);
+    EXPECT_EQ(reports, 0);
+    f.LineDiagnostics->ShowTrafficWindow();
+    auto* pause = f.LineDiagnostics->TrafficWindow()->findChild<QCheckBox*>(QStringLiteral("TrafficPause"));
+    ASSERT_NE(pause, nullptr);
+    click(pause);
+    EXPECT_FALSE(pause->isChecked());
+    modal->show();
+    click(answer);
+    EXPECT_EQ(answers, 1);
+    modal->hide();
+
+    f.State().PortBusy = false;
+    click(compare->ButtonReport);
+    EXPECT_EQ(reports, 1);
+    click(pause);
+    EXPECT_TRUE(pause->isChecked());
+    delete compare;
     Stop();
 }
 
@@ -639,6 +706,23 @@ TEST_F(MainWindow, UsableAt800x600) {
         EXPECT_TRUE(fits(e, "-500000")) << e->objectName().toStdString() << " " << e->width();
     EXPECT_TRUE(fits(opt.Edit19, "60000"));
     EXPECT_TRUE(fits(opt.Edit2, "100"));
+    Stop();
+}
+
+// The traffic window and the compare dialog open no larger than the screen (the test screen
+// is 800 pixels wide), so their right-hand buttons stay within reach.
+TEST_F(MainWindow, OwnWindowsOpenWithinTheScreen) {
+    TMainForm& f = Start();
+    f.LineDiagnostics->ShowTrafficWindow();
+    auto* compare = new TDlgCompare({}, QStringLiteral("/tmp/a.par"), 2, &f);
+    compare->show();
+    QApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(f.LineDiagnostics->TrafficWindow()), static_cast<QWidget*>(compare)}) {
+        const QRect avail = w->screen()->availableGeometry();
+        EXPECT_LE(w->frameGeometry().width(), avail.width()) << w->objectName().toStdString();
+        EXPECT_LE(w->frameGeometry().height(), avail.height()) << w->objectName().toStdString();
+    }
+    delete compare;
     Stop();
 }
 

@@ -2,6 +2,7 @@
 // of the ring leave the list.
 
 #include "display/traffic_window.h"
+#include "link/comport.h"
 
 #include <vector>
 #include <gtest/gtest.h>
@@ -71,3 +72,22 @@ TEST(TrafficModel, AppendsInBatchesAndDropsWhatLeftTheRing)
 }
 
 }  // namespace
+
+// The main window made its port before the diagnostics, so Qt deletes the port first: the
+// health counters and an open traffic window must not reach back into it on their way out
+// (shown by valgrind or a sanitizer as a read of freed memory).
+TEST(TrafficWindow, GoesQuietlyAfterTheWindowsPort)
+{
+    auto* window = new QWidget;
+    auto* port = new TCOMPort(window);
+    auto* diag = new TLineDiagnostics(*port, [] { return 2; }, [] { return true; }, window);
+    diag->ShowTrafficWindow();
+    ASSERT_NE(diag->TrafficWindow(), nullptr);
+    EXPECT_TRUE(diag->TrafficWindow()->isVisible());
+    EXPECT_TRUE(port->Traffic.Active());
+    // Closing the window alone lets go of the line; the counters stay.
+    diag->TrafficWindow()->close();
+    EXPECT_TRUE(port->Traffic.Active());
+    diag->ShowTrafficWindow();
+    delete window;
+}

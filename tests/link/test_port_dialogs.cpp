@@ -7,6 +7,7 @@
 #include "ui/dialogs/dialog_comport.h"
 #include "ui/dialogs/dialog_modbus.h"
 #include "ui/dialogs/network_port_entry.h"
+#include "link/serial_io_tcp.h"
 #include "link/net_peer.h"
 #include "link/pty_peer.h"
 #include "sim/sim_ports.h"
@@ -305,6 +306,20 @@ TEST_F(PortDialogs, HostAndPortMakeTheNetworkNameWhichIsRememberedForNextTime) {
     for (const char* bad : {"modbus-tcp://gw", "tcp://gw:0", "tcp://::1:502"}) {
         d.ComboBox1->setEditText(bad);
         EXPECT_FALSE(d.Button1->isEnabled()) << bad;
+    }
+}
+
+// A link-local address names its interface by number after "%": that stays part of the host.
+TEST_F(PortDialogs, ALinkLocalAddressKeepsItsZoneInTheName) {
+    TNetworkPortEntry n;
+    n.ComboBoxNetKind->setCurrentIndex(n.ComboBoxNetKind->findData("modbus-tcp"));
+    for (const char* host : {"fe80::1%2", "fe80::1%3", "fe80::1%1"}) {
+        n.EditHost->setText(host);
+        EXPECT_EQ(n.Name(), QStringLiteral("modbus-tcp://[%1]:502").arg(QLatin1String(host)));
+        TNetworkPortName parsed;
+        ASSERT_TRUE(ParseNetworkPortName(n.Name(), &parsed)) << host;
+        EXPECT_EQ(parsed.host, QLatin1String(host));
+        EXPECT_EQ(parsed.port, 502);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialog_compare.h"
 
+#include "widgets/save_pos.h"
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -87,7 +89,7 @@ TDlgCompare::TDlgCompare(const QList<TParamComparison>& rows, const QString& fil
     });
     connect(ButtonReport, &QPushButton::clicked, this, [this] { Q_EMIT reportRequested(); });
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
-    resize(820, 560);
+    resize(SizeWithinScreen(this, QSize(820, 560)));
 }
 
 QStringList TDlgCompare::MarkedKeys() const {

@@ -93,7 +93,9 @@ QString TNetworkPortEntry::Name() const
     if (host.isEmpty())
         return QString();
     const QString shown = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    return QStringLiteral("%1://%2:%3").arg(ComboBoxNetKind->currentData().toString(), shown).arg(SpinBoxNetPort->value());
+    // All parts in one go: a zone such as "%2" in the host is not a place for the port.
+    return QStringLiteral("%1://%2:%3")
+        .arg(ComboBoxNetKind->currentData().toString(), shown, QString::number(SpinBoxNetPort->value()));
 }
 
 QStringList TNetworkPortEntry::Recent(const QString& component)

@@ -67,7 +67,8 @@ int DiagCmd(const TArgs& args) {
     TCOMPort& port = session.Port();
     port.SetModID(uint8_t(address));
     const ::THealthCounters& health = session.Health();
-    TSignalGuard guard;
+    // The session's guard: a signal the port's wait takes must end this loop too.
+    TSignalGuard& guard = session.Guard();
     int done = 0;
     uint16_t code = 0;
     bool haveCode = false;

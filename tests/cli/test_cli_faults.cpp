@@ -157,6 +157,8 @@ TEST(CliFaultSignals, ASignalEndsTheWaitWithinASecond) {
         {"coil", {"watch"}, SIGTERM, "silence:60000@r12", 2500, 130},
         {"opt", {"info"}, SIGTERM, "silence:60000@3", 500, 130},
         {"pyr", {"read"}, SIGINT, "silence:60000@3", 500, 130},
+        // Inside a read of the line test, which then has many reads to go.
+        {"opt", {"diag", "--count", "100000", "--interval", "50"}, SIGINT, "silence:60000@1", 500, 130},
     };
     QTemporaryDir home;
     for (const auto& c : cases) {

@@ -18,7 +18,7 @@ TFormat FormatOf(const TArgs& args) {
     if (f == QLatin1String("text")) return TFormat::Text;
     if (f == QLatin1String("csv")) return TFormat::Csv;
     if (f == QLatin1String("json")) return TFormat::Json;
-    throw TFailure{ExitBadInput, QStringLiteral("--format must be text, csv or json, not \"%1\"").arg(Printable(f))};
+    throw TFailure{ExitBadInput, QStringLiteral("--format must be text, csv or json, not \"%1\"").arg(f)};
 }
 
 QString CsvLine(const QStringList& fields) {

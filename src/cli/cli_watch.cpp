@@ -262,7 +262,7 @@ int WatchCmd(const TArgs& args) {
     const QList<int> addresses = Addresses(args);
     if (!args.positional.isEmpty())
         throw TFailure{ExitBadInput,
-                       QStringLiteral("unexpected argument \"%1\"").arg(Printable(args.positional.first()))};
+                       QStringLiteral("unexpected argument \"%1\"").arg(args.positional.first())};
     const int interval = IntOption(args, QStringLiteral("--interval"), 100, 10, 3600000);
     const int count = IntOption(args, QStringLiteral("--count"), 0, 1, INT_MAX);
     FormatOf(args);

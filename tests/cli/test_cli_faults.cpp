@@ -203,6 +203,40 @@ TEST(CliFaultText, DeviceTextReachesTheTerminalEscaped) {
         EXPECT_TRUE(ch == QLatin1Char('\n') || ch.unicode() >= 0x20) << "control character " << ch.unicode();
 }
 
+// Names the user typed (an option, a command, a file) are echoed with their control
+// characters escaped too, on the way of every command: the single failure, the batch of
+// several devices and the success line.
+TEST(CliFaultText, NamesFromTheCommandLineReachTheTerminalEscaped) {
+    const auto expectClean = [](const QString& text) {
+        for (const QChar ch : text)
+            EXPECT_TRUE(ch == QLatin1Char('\n') || ch.unicode() >= 0x20) << "control character " << ch.unicode();
+    };
+    TSim sim({"--device", "opt@1", "--device", "spot@2"});
+    ASSERT_FALSE(sim.Path().isEmpty());
+    TCli cli;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("o\x1b[2J.par"));
+    const TRun read = cli.Run({"read", "--port", sim.Path(), "--address", "1", "-o", file});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains(QStringLiteral("o\\x1b[2J.par"))) << read.out.toStdString();
+    expectClean(read.out);
+
+    // The laser sensor's file for an infrared sensor: refused, naming the file.
+    const TRun write = cli.Run({"write", "--port", sim.Path(), "--address", "1,2", "--dry-run", file});
+    EXPECT_EQ(write.status, 2) << write.err.toStdString();
+    EXPECT_TRUE(write.err.contains(QStringLiteral("o\\x1b[2J.par holds no parameters"))) << write.err.toStdString();
+    expectClean(write.out);
+    expectClean(write.err);
+
+    for (const QStringList& args : {QStringList{"scan", "--port", sim.Path(), "--x\x1b[2J"},
+                                    QStringList{"x\x1b]0;title\x07"}}) {
+        const TRun r = cli.Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("\\x1b"))) << r.err.toStdString();
+        expectClean(r.err);
+    }
+}
+
 TEST(CliFaultScan, NothingFoundIsNoSuccess) {
     TSim sim({"--address", "9"});
     TCli cli;

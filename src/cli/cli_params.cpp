@@ -195,9 +195,10 @@ int WriteCmd(const TArgs& args) {
                 try {
                     WriteTo(session, address, file, check, dryRun, &row);
                 } catch (const TFailure& f) {
-                    row.status = f.status;
+                    // As for one device: a transfer that a signal ended is no failure of the device.
+                    row.status = Signalled() && f.status == ExitNoAnswer ? 130 : f.status;
                     Err() << "tessaro write: " << Printable(f.message) << Qt::endl;
-                    interrupted = f.status == 130;
+                    interrupted = row.status == 130;
                 }
             }
             worst = std::max(worst, row.status);

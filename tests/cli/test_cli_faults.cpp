@@ -374,3 +374,35 @@ TEST(CliFaultSignals, CtrlCDuringAWriteSaysWhatWasWritten) {
     EXPECT_TRUE(err.contains(QStringLiteral("written"))) << err.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("read back unchanged"))) << out.toStdString();
 }
+
+// Ctrl+C while a write to several devices waits for one that does not answer: the batch
+// ends as interrupted (130), not as a device that did not answer.
+TEST(CliFaultSignals, CtrlCInAWriteToSeveralDevicesIsAnInterruption) {
+    TCli cli;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set.par"));
+    {
+        TSim sim({"--family", "coil"});
+        ASSERT_EQ(cli.Run({"read", "--port", sim.Path(), "--address", "1", "-o", file}).status, 0);
+    }
+    TSim sim({"--device", "coil@1", "--device", "coil@2", "--fault", "no-reply*all"});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), cli.Home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1,2", "--dry-run", file});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    // Inside the wait for address 2 (or, on a slow machine, still at address 1).
+    QThread::msleep(700);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    QElapsedTimer t;
+    t.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_LT(t.elapsed(), 1000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130) << out.toStdString() << p.readAllStandardError().constData();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\n2 +- +interrupted ")))) << out.toStdString();
+}

@@ -2,6 +2,7 @@
 // prints the line's counters and a histogram of the response times.
 
 #include "cli/cli_common.h"
+#include "cli/cli_output.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,7 +116,7 @@ int DiagCmd(const TArgs& args) {
         o["histogram"] = h;
         const QString hint = LateReplyHint(s, 2);
         o["hint"] = hint.isEmpty() ? QJsonValue() : QJsonValue(hint);
-        Out() << QJsonDocument(o).toJson(QJsonDocument::Indented) << Qt::flush;
+        Out() << JsonText(QJsonDocument(o), QJsonDocument::Indented) << Qt::flush;
     } else {
         QTextStream& o = Out();
         o << "Line test: address " << address << ", " << done << " reads of register " << kIdentRegister

@@ -71,6 +71,14 @@ TEST(CliOutput, TextFromADeviceCannotSteerTheTerminalOrBreakAField) {
     EXPECT_TRUE(cli::ReadingJson(r).value("value").isNull());
     r.hasValue = true;
     EXPECT_EQ(cli::ReadingJson(r).value("value").toDouble(), 12.5);
+    // JSON, on the terminal and at the broker: DEL and the C1 controls (0x9b is CSI) escaped
+    // as well, and the text the same once parsed.
+    r.status = QStringLiteral("a\x7f\x9b" "2Jb\x1b");
+    const QString json = cli::JsonLine(cli::ReadingJson(r));
+    for (const QChar ch : json.trimmed())
+        EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() != 0x7f && (ch.unicode() < 0x80 || ch.unicode() > 0x9f))
+            << "control character " << ch.unicode();
+    EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).object().value("status").toString(), r.status);
 }
 
 TEST(CliOutput, MqttUrls) {

@@ -324,7 +324,8 @@ int WatchCmd(const TArgs& args) {
     const QStringList stopFailed = watch.Stop();
     if (sink) {
         watch.PublishHealth();  // the counters of the whole watch
-        sink->Stop(2000);
+        // After Ctrl+C a slow broker gets a short chance only: the command ends within a second.
+        sink->Stop(Signalled() ? 200 : 2000);
         if (sink->Dropped())
             Err() << "tessaro watch: mqtt: " << sink->Dropped()
                   << " message(s) dropped while the broker was slow or unreachable" << Qt::endl;

@@ -160,16 +160,12 @@ TEST(CliFaultSignals, ASignalEndsTheWaitWithinASecond) {
         // Inside a read of the line test, which then has many reads to go.
         {"opt", {"diag", "--count", "100000", "--interval", "50"}, SIGINT, "silence:60000@1", 500, 130},
     };
-    QTemporaryDir home;
+    TCli cli;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         TSim sim({"--family", c.family, "--fault", c.silence});
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TESSARO_CLI_EXE), c.args + QStringList{"--port", sim.Path(), "--address", "1"});
+        cli.Start(p, c.args + QStringList{"--port", sim.Path(), "--address", "1"});
         ASSERT_TRUE(p.waitForStarted(5000));
         QThread::msleep(c.afterMs);
         ASSERT_EQ(p.state(), QProcess::Running);
@@ -283,11 +279,7 @@ TEST(CliFaultFiles, AFileReplacedDuringTheWriteIsNotReadAgain) {
 
     TSim sim({"--fault", "late:900@1"});
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), cli.Home());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1", file});
+    cli.Start(p, {"write", "--port", sim.Path(), "--address", "1", file});
     ASSERT_TRUE(p.waitForStarted(5000));
     QThread::msleep(400);
     // Another section only: read leniently, it would give every key its default.
@@ -356,11 +348,7 @@ TEST(CliFaultSignals, CtrlCDuringAWriteSaysWhatWasWritten) {
     // Every request answered after 250 ms: the set takes seconds.
     TSim sim({"--family", "coil", "--fault", "late:250*all"});
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), cli.Home());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1", file});
+    cli.Start(p, {"write", "--port", sim.Path(), "--address", "1", file});
     ASSERT_TRUE(p.waitForStarted(5000));
     QThread::msleep(2000);
     ASSERT_EQ(p.state(), QProcess::Running);
@@ -387,11 +375,7 @@ TEST(CliFaultSignals, CtrlCInAWriteToSeveralDevicesIsAnInterruption) {
     }
     TSim sim({"--device", "coil@1", "--device", "coil@2", "--fault", "no-reply*all"});
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), cli.Home());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1,2", "--dry-run", file});
+    cli.Start(p, {"write", "--port", sim.Path(), "--address", "1,2", "--dry-run", file});
     ASSERT_TRUE(p.waitForStarted(5000));
     // Inside the wait for address 2 (or, on a slow machine, still at address 1).
     QThread::msleep(700);

@@ -465,11 +465,7 @@ private:
 class TWatchProcess {
 public:
     TWatchProcess(const TCli& cli, const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
-        env.insert(QStringLiteral("HOME"), cli.Home());
-        fProcess.setProcessEnvironment(env);
-        fProcess.start(QStringLiteral(TESSARO_CLI_EXE), args);
+        cli.Start(fProcess, args);
         fProcess.waitForStarted(5000);
     }
     ~TWatchProcess() {

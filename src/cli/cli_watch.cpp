@@ -163,10 +163,13 @@ private:
         QElapsedTimer t;
         t.start();
         const bool ok = w.family->ReadLive(fIo, fReporter, w.state, &r);
-        w.health.Add(ok, double(t.nsecsElapsed()) / 1e6);
         fReporter.Clear();
+        // A reading that Ctrl+C cut short says nothing about the device: not counted as a
+        // failure in the health published at the end, and no reason to look for it again.
+        if (!ok && Signalled()) return MakeReadingLine(w.address, w.family->Name(), w.family->LiveUnit(), false, r);
+        w.health.Add(ok, double(t.nsecsElapsed()) / 1e6);
         QString why;
-        if (!ok && !Signalled()) {
+        if (!ok) {
             why = ResultText(fSession.Port().LastError(), fSession.Port().LastErrorRegister());
             Err() << "tessaro watch: address " << w.address << ": reading " << w.lines + 1 << ": " << why
                   << "; no value" << Qt::endl;
@@ -206,6 +209,7 @@ private:
         if (found && !w.family) found = false;
         if (found) found = w.family->StartLive(fIo, fReporter, w.state);
         fReporter.Clear();
+        if (!found && Signalled()) return;
         w.health.Add(found, double(t.nsecsElapsed()) / 1e6);
         w.present = found;
         if (!found) {

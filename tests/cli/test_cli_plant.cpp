@@ -606,6 +606,30 @@ TEST_F(CliMqtt, ABrokerRestartNeitherStopsNorSlowsThePollingAndDropsAreCounted) 
     for (int i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].value("address").toInt(), i % 2 + 1);
 }
 
+// Ctrl+C mostly lands inside a reading of a slow device: the reading it cut short is no
+// failure of the device, in the health published at the end either.
+TEST_F(CliMqtt, TheReadingCtrlCCutShortIsNoFailureInTheHealth) {
+    TSim slow({"--family", "coil", "--fault", "late:150*all"});
+    TSubscriber sub(fBroker.Port(), QStringLiteral("c/1/health"));
+    QThread::msleep(300);
+    TWatchProcess watch(fCli, {"watch", "--port", slow.Path(), "--address", "1", "--interval", "10", "--mqtt",
+                               fBroker.Url("c")});
+    // Each request of the identification at the start is late as well.
+    for (int i = 0; i < 300 && watch.Lines() < 3; ++i) QThread::msleep(20);
+    ASSERT_GE(watch.Lines(), 3) << watch.Process().readAllStandardError().constData();
+    ::kill(pid_t(watch.Process().processId()), SIGINT);
+    ASSERT_TRUE(watch.Process().waitForFinished(5000));
+    EXPECT_EQ(watch.Process().exitCode(), 0) << watch.Process().readAllStandardError().constData();
+    QList<QPair<QString, QByteArray>> health;
+    for (int i = 0; i < 20 && health.isEmpty(); ++i) health = sub.Take(100);
+    ASSERT_FALSE(health.isEmpty());
+    const QJsonObject h = QJsonDocument::fromJson(health.last().second).object();
+    EXPECT_EQ(h.value("failures").toInt(), 0) << health.last().second.constData();
+    EXPECT_EQ(h.value("answers").toInt(), h.value("requests").toInt());
+    EXPECT_GE(h.value("answers").toInt(), 3);
+    EXPECT_TRUE(h.value("present").toBool());
+}
+
 // A broker that takes the connection and then never acknowledges a message.
 class TStuckBroker {
 public:

@@ -49,7 +49,7 @@ int RunTessaroCli(const QStringList& arguments) {
         TArgs args;
         QString error;
         if (!ParseArgs(c, rest, &args, &error)) {
-            Err() << "tessaro " << name << ": " << error << Qt::endl;
+            Err() << "tessaro " << name << ": " << Printable(error) << Qt::endl;
             return ExitBadInput;
         }
         try {
@@ -62,7 +62,7 @@ int RunTessaroCli(const QStringList& arguments) {
             return interrupted ? 130 : f.status;
         }
     }
-    Err() << "tessaro: unknown command \"" << name << "\"" << Qt::endl;
+    Err() << "tessaro: unknown command \"" << Printable(name) << "\"" << Qt::endl;
     PrintUsage(Err());
     return ExitBadInput;
 }

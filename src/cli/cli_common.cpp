@@ -364,12 +364,4 @@ QString Printable(const QString& text) {
     return out;
 }
 
-// A CSV field without the separator or line breaks, printable.
-QString CsvField(QString text) {
-    for (QChar& ch : text)
-        if (ch == QLatin1Char(';') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
-            ch = QLatin1Char(',');
-    return Printable(text);
-}
-
 } // namespace cli

@@ -214,9 +214,6 @@ AppState ReadFileFor(const TDevice& d, const TParameterFile& file, const TParamF
 // (C0, DEL, C1) shown as \xNN, a backslash as \\, so nothing forges a line or moves the cursor.
 QString Printable(const QString& text);
 
-// A CSV field without the separator or line breaks.
-QString CsvField(QString text);
-
 // The commands, one entry each, in the order of the usage text.
 TCommand ScanCommand();
 TCommand InfoCommand();

@@ -2,6 +2,7 @@
 // prints the line's counters and a histogram of the response times.
 
 #include "cli/cli_common.h"
+#include "cli/cli_output.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,7 +68,8 @@ int DiagCmd(const TArgs& args) {
     TCOMPort& port = session.Port();
     port.SetModID(uint8_t(address));
     const ::THealthCounters& health = session.Health();
-    TSignalGuard guard;
+    // The session's guard: a signal the port's wait takes must end this loop too.
+    TSignalGuard& guard = session.Guard();
     int done = 0;
     uint16_t code = 0;
     bool haveCode = false;
@@ -114,7 +116,7 @@ int DiagCmd(const TArgs& args) {
         o["histogram"] = h;
         const QString hint = LateReplyHint(s, 2);
         o["hint"] = hint.isEmpty() ? QJsonValue() : QJsonValue(hint);
-        Out() << QJsonDocument(o).toJson(QJsonDocument::Indented) << Qt::flush;
+        Out() << JsonText(QJsonDocument(o), QJsonDocument::Indented) << Qt::flush;
     } else {
         QTextStream& o = Out();
         o << "Line test: address " << address << ", " << done << " reads of register " << kIdentRegister
@@ -143,6 +145,9 @@ int DiagCmd(const TArgs& args) {
         if (!hint.isEmpty()) o << hint << "\n";
         o << Qt::flush;
     }
+    // Fewer reads than asked for are no passed test, whatever they gave.
+    if (guard.Caught() && done < count)
+        throw TFailure{130, QStringLiteral("interrupted after %1 of %2 reads").arg(done).arg(count)};
     if (done > 0 && s.answers == 0)
         throw TFailure{ExitNoAnswer, QStringLiteral("address %1: no answer to any of %2 reads").arg(address).arg(done)};
     if (s.Errors() > 0)
@@ -161,7 +166,8 @@ TCommand DiagCommand() {
                                    "The line test: reads the identification register N times (default 100), one\n"
                                    "read every MS milliseconds (default 50), and prints the line's counters and a\n"
                                    "histogram of the response times. Each read waits up to --timeout ms (at most and\n"
-                                   "by default 1000) for its answer. Exit status 3 when any read failed.\n") +
+                                   "by default 1000) for its answer. Exit status 3 when any read failed.\n"
+                                   "Ctrl+C ends the test early: the counters so far are printed, the exit status is 130.\n") +
                         kLineHelp,
                     kLineOptions + QStringList{"--address", "--count", "--interval", "--timeout"},
                     {"--json"},

@@ -102,7 +102,7 @@ int Scan(const TArgs& args) {
         }
     };
     const TDetectResult r = DetectLine(port, o);
-    if (json) Out() << QJsonDocument(found).toJson(QJsonDocument::Indented) << Qt::flush;
+    if (json) Out() << JsonText(QJsonDocument(found), QJsonDocument::Indented) << Qt::flush;
 
     // A late answer means the budget is too small for some device: say so, whatever else.
     for (const TDetectedDevice& d : r.Devices)

@@ -18,7 +18,7 @@ TFormat FormatOf(const TArgs& args) {
     if (f == QLatin1String("text")) return TFormat::Text;
     if (f == QLatin1String("csv")) return TFormat::Csv;
     if (f == QLatin1String("json")) return TFormat::Json;
-    throw TFailure{ExitBadInput, QStringLiteral("--format must be text, csv or json, not \"%1\"").arg(Printable(f))};
+    throw TFailure{ExitBadInput, QStringLiteral("--format must be text, csv or json, not \"%1\"").arg(f)};
 }
 
 QString CsvLine(const QStringList& fields) {
@@ -35,9 +35,24 @@ QString CsvLine(const QStringList& fields) {
     return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
 }
 
+QString JsonText(const QJsonDocument& document, QJsonDocument::JsonFormat format) {
+    // Qt escapes the C0 controls in strings but writes DEL and the C1 controls as they are;
+    // outside strings the writer puts none of them, so escaping them here keeps the JSON valid.
+    const QString text = QString::fromUtf8(document.toJson(format));
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (u == 0x7F || (u >= 0x80 && u <= 0x9F))
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out;
+}
+
 QString JsonLine(const QJsonObject& object) {
-    // Qt escapes control characters inside JSON strings itself.
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    return JsonText(QJsonDocument(object), QJsonDocument::Compact) + QLatin1Char('\n');
 }
 
 // --- readings --------------------------------------------------------------------------------

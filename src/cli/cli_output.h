@@ -5,6 +5,7 @@
 #include "cli/cli_common.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -24,6 +25,8 @@ extern const QString kFormatHelp;
 
 // One CSV line: comma-separated, a field quoted when it holds a comma, a quote or a line break.
 QString CsvLine(const QStringList& fields);
+// A JSON document as text, every control character in it escaped.
+QString JsonText(const QJsonDocument& document, QJsonDocument::JsonFormat format);
 // One compact JSON object and a line feed.
 QString JsonLine(const QJsonObject& object);
 

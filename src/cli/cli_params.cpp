@@ -60,7 +60,7 @@ int ReadCmd(const TArgs& args) {
     const TParamFileStatus st = WriteParameterFile(file, s);
     if (!st.ok()) throw TFailure{ExitFileError, SaveFailure(file, st)};
     Out() << "Saved the parameters of " << FamilyName(d.code) << ' ' << CodeText(d.code) << " at address "
-          << address << " to " << file << " [" << QString::fromLatin1(ParameterSection(d.code)) << ']'
+          << address << " to " << Printable(file) << " [" << QString::fromLatin1(ParameterSection(d.code)) << ']'
           << Qt::endl;
     return ExitOk;
 }
@@ -195,9 +195,10 @@ int WriteCmd(const TArgs& args) {
                 try {
                     WriteTo(session, address, file, check, dryRun, &row);
                 } catch (const TFailure& f) {
-                    row.status = f.status;
-                    Err() << "tessaro write: " << f.message << Qt::endl;
-                    interrupted = f.status == 130;
+                    // As for one device: a transfer that a signal ended is no failure of the device.
+                    row.status = Signalled() && f.status == ExitNoAnswer ? 130 : f.status;
+                    Err() << "tessaro write: " << Printable(f.message) << Qt::endl;
+                    interrupted = row.status == 130;
                 }
             }
             worst = std::max(worst, row.status);

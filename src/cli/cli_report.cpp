@@ -88,8 +88,8 @@ int ReportCmd(const TArgs& args) {
     int differ = 0;
     for (const TParamComparison& p : content.parameters) differ += p.differs() ? 1 : 0;
     Out() << "Wrote the report of " << FamilyName(d.code) << ' ' << CodeText(d.code) << " at address " << address
-          << " to " << out;
-    if (!reference.isEmpty()) Out() << "; " << differ << " value(s) differ from " << reference;
+          << " to " << Printable(out);
+    if (!reference.isEmpty()) Out() << "; " << differ << " value(s) differ from " << Printable(reference);
     Out() << Qt::endl;
     return ExitOk;
 }

@@ -163,10 +163,13 @@ private:
         QElapsedTimer t;
         t.start();
         const bool ok = w.family->ReadLive(fIo, fReporter, w.state, &r);
-        w.health.Add(ok, double(t.nsecsElapsed()) / 1e6);
         fReporter.Clear();
+        // A reading that Ctrl+C cut short says nothing about the device: not counted as a
+        // failure in the health published at the end, and no reason to look for it again.
+        if (!ok && Signalled()) return MakeReadingLine(w.address, w.family->Name(), w.family->LiveUnit(), false, r);
+        w.health.Add(ok, double(t.nsecsElapsed()) / 1e6);
         QString why;
-        if (!ok && !Signalled()) {
+        if (!ok) {
             why = ResultText(fSession.Port().LastError(), fSession.Port().LastErrorRegister());
             Err() << "tessaro watch: address " << w.address << ": reading " << w.lines + 1 << ": " << why
                   << "; no value" << Qt::endl;
@@ -206,6 +209,7 @@ private:
         if (found && !w.family) found = false;
         if (found) found = w.family->StartLive(fIo, fReporter, w.state);
         fReporter.Clear();
+        if (!found && Signalled()) return;
         w.health.Add(found, double(t.nsecsElapsed()) / 1e6);
         w.present = found;
         if (!found) {
@@ -262,7 +266,7 @@ int WatchCmd(const TArgs& args) {
     const QList<int> addresses = Addresses(args);
     if (!args.positional.isEmpty())
         throw TFailure{ExitBadInput,
-                       QStringLiteral("unexpected argument \"%1\"").arg(Printable(args.positional.first()))};
+                       QStringLiteral("unexpected argument \"%1\"").arg(args.positional.first())};
     const int interval = IntOption(args, QStringLiteral("--interval"), 100, 10, 3600000);
     const int count = IntOption(args, QStringLiteral("--count"), 0, 1, INT_MAX);
     FormatOf(args);
@@ -324,7 +328,8 @@ int WatchCmd(const TArgs& args) {
     const QStringList stopFailed = watch.Stop();
     if (sink) {
         watch.PublishHealth();  // the counters of the whole watch
-        sink->Stop(2000);
+        // After Ctrl+C a slow broker gets a short chance only: the command ends within a second.
+        sink->Stop(Signalled() ? 200 : 2000);
         if (sink->Dropped())
             Err() << "tessaro watch: mqtt: " << sink->Dropped()
                   << " message(s) dropped while the broker was slow or unreachable" << Qt::endl;

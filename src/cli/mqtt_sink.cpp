@@ -61,7 +61,8 @@ TMqttSink::TMqttSink(const TMqttTarget& target, int queueLimit)
     : fTarget(target), fQueueLimit(size_t(std::max(1, queueLimit))) {}
 
 TMqttSink::~TMqttSink() {
-    Stop(1000);
+    // Only a command that failed (or was interrupted) gets here with the thread running.
+    Stop(200);
     // A thread still stuck in a name lookup is left to the end of the program, with its client.
     if (fDetached) return;
     if (fMosq) mosquitto_destroy(fMosq);
@@ -270,7 +271,8 @@ void TMqttSink::Run() {
         int mid = 0;
         if (fConnected && mosquitto_publish(fMosq, &mid, state.constData(), 7, "offline", 1, true) == MOSQ_ERR_SUCCESS) {
             ++fOutstanding;
-            while (fOutstanding > 0 && fConnected && Clock::now() < end + std::chrono::milliseconds(300))
+            const auto offlineWait = std::chrono::milliseconds(std::min(300, stopWaitMs));
+            while (fOutstanding > 0 && fConnected && Clock::now() < end + offlineWait)
                 if (mosquitto_loop(fMosq, 20, 1) != MOSQ_ERR_SUCCESS) break;
         }
         mosquitto_disconnect(fMosq);

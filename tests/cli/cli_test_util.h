@@ -65,11 +65,7 @@ class TCli {
 public:
     TRun Run(const QStringList& args, int timeoutMs = 60000) {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), fHome.path());
-        env.insert(QStringLiteral("HOME"), fHome.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TESSARO_CLI_EXE), args);
+        Start(p, args);
         TRun r;
         if (!p.waitForFinished(timeoutMs)) {
             p.kill();
@@ -82,7 +78,14 @@ public:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
-    QString Home() const { return fHome.path(); }
+    // Starts the program with this settings folder, for a test that signals it while it runs.
+    void Start(QProcess& p, const QStringList& args) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), fHome.path());
+        env.insert(QStringLiteral("HOME"), fHome.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TESSARO_CLI_EXE), args);
+    }
 
 private:
     QTemporaryDir fHome;

@@ -118,4 +118,47 @@ TEST(CliHelp, EveryCommandDescribesItself) {
     }
 }
 
+// The manual page and the bash completion know every command of the program and every
+// option its help names.
+TEST(CliHelp, TheManualPageAndTheCompletionKnowEveryCommandAndOption) {
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString man = read(QStringLiteral(TESSARO_DATA_DIR "/man/tessaro.1"));
+    const QString completion = read(QStringLiteral(TESSARO_DATA_DIR "/completion/tessaro"));
+    ASSERT_FALSE(man.isEmpty());
+    ASSERT_FALSE(completion.isEmpty());
+    const auto match = [](const QString& pattern, const QString& text) {
+        return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(text).captured(1);
+    };
+    const QStringList completed = match(QStringLiteral("local commands=\"([^\"]*)\""), completion).split(' ');
+    const QString lineOptions = match(QStringLiteral("local line=\"([^\"]*)\""), completion);
+
+    TCli cli;
+    const TRun all = cli.Run({"--help"});
+    ASSERT_EQ(all.status, 0);
+    QStringList commands;
+    for (const QString& line : all.out.split('\n'))
+        if (line.startsWith(QLatin1String("  tessaro "))) commands << line.section(' ', 3, 3);
+    ASSERT_GE(commands.size(), 8) << all.out.toStdString();
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        EXPECT_TRUE(completed.contains(command));
+        EXPECT_TRUE(man.contains(QStringLiteral("\n.B %1\n").arg(command))) << "no section in the manual page";
+        QString options = match(QStringLiteral("^\\s*%1\\) options=\"([^\"]*)\"").arg(command), completion);
+        options.replace(QLatin1String("$line"), lineOptions);
+        const QStringList offered = options.split(' ', Qt::SkipEmptyParts);
+        const TRun help = cli.Run({command, "--help"});
+        auto it = QRegularExpression(QStringLiteral("(?<![\\w-])(--[a-z][a-z-]*)")).globalMatch(help.out);
+        while (it.hasNext()) {
+            const QString option = it.next().captured(1);
+            EXPECT_TRUE(offered.contains(option)) << option.toStdString() << " is not completed";
+            QString escaped = option;
+            escaped.replace(QLatin1Char('-'), QLatin1String("\\-"));
+            EXPECT_TRUE(man.contains(escaped)) << option.toStdString() << " is not in the manual page";
+        }
+    }
+}
+
 }  // namespace

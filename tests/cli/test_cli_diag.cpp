@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
 
 using namespace clitest;
 
@@ -168,6 +171,29 @@ TEST(CliDiag, TextReportWithHistogram) {
         sum += m.captured(1).toInt();
     }
     EXPECT_EQ(sum, 20);
+}
+
+// Ctrl+C cuts the test short: the counters so far are printed, and fewer reads than asked
+// for are no passed test even when each of them was answered.
+TEST(CliDiag, CtrlCPrintsTheCountersSoFarAndExits130) {
+    TSim sim({"--address", "2"});
+    TCli cli;
+    QProcess p;
+    cli.Start(p, {"diag", "--port", sim.Path(), "--address", "2", "--count", "100000", "--interval", "20"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QThread::msleep(1000);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130) << err.toStdString();
+    const auto m = QRegularExpression(QStringLiteral("^Line test: address 2, (\\d+) reads")).match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("timeouts: 0\n"))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("interrupted after %1 of 100000 reads").arg(m.captured(1))))
+        << err.toStdString();
 }
 
 TEST(CliDiag, BadOptions) {

@@ -157,17 +157,15 @@ TEST(CliFaultSignals, ASignalEndsTheWaitWithinASecond) {
         {"coil", {"watch"}, SIGTERM, "silence:60000@r12", 2500, 130},
         {"opt", {"info"}, SIGTERM, "silence:60000@3", 500, 130},
         {"pyr", {"read"}, SIGINT, "silence:60000@3", 500, 130},
+        // Inside a read of the line test, which then has many reads to go.
+        {"opt", {"diag", "--count", "100000", "--interval", "50"}, SIGINT, "silence:60000@1", 500, 130},
     };
-    QTemporaryDir home;
+    TCli cli;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         TSim sim({"--family", c.family, "--fault", c.silence});
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TESSARO_CLI_EXE), c.args + QStringList{"--port", sim.Path(), "--address", "1"});
+        cli.Start(p, c.args + QStringList{"--port", sim.Path(), "--address", "1"});
         ASSERT_TRUE(p.waitForStarted(5000));
         QThread::msleep(c.afterMs);
         ASSERT_EQ(p.state(), QProcess::Running);
@@ -199,6 +197,40 @@ TEST(CliFaultText, DeviceTextReachesTheTerminalEscaped) {
         EXPECT_FALSE(line.startsWith(QLatin1String("Family: FAKE"))) << "a forged line";
     for (const QChar ch : r.out)
         EXPECT_TRUE(ch == QLatin1Char('\n') || ch.unicode() >= 0x20) << "control character " << ch.unicode();
+}
+
+// Names the user typed (an option, a command, a file) are echoed with their control
+// characters escaped too, on the way of every command: the single failure, the batch of
+// several devices and the success line.
+TEST(CliFaultText, NamesFromTheCommandLineReachTheTerminalEscaped) {
+    const auto expectClean = [](const QString& text) {
+        for (const QChar ch : text)
+            EXPECT_TRUE(ch == QLatin1Char('\n') || ch.unicode() >= 0x20) << "control character " << ch.unicode();
+    };
+    TSim sim({"--device", "opt@1", "--device", "spot@2"});
+    ASSERT_FALSE(sim.Path().isEmpty());
+    TCli cli;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("o\x1b[2J.par"));
+    const TRun read = cli.Run({"read", "--port", sim.Path(), "--address", "1", "-o", file});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains(QStringLiteral("o\\x1b[2J.par"))) << read.out.toStdString();
+    expectClean(read.out);
+
+    // The laser sensor's file for an infrared sensor: refused, naming the file.
+    const TRun write = cli.Run({"write", "--port", sim.Path(), "--address", "1,2", "--dry-run", file});
+    EXPECT_EQ(write.status, 2) << write.err.toStdString();
+    EXPECT_TRUE(write.err.contains(QStringLiteral("o\\x1b[2J.par holds no parameters"))) << write.err.toStdString();
+    expectClean(write.out);
+    expectClean(write.err);
+
+    for (const QStringList& args : {QStringList{"scan", "--port", sim.Path(), "--x\x1b[2J"},
+                                    QStringList{"x\x1b]0;title\x07"}}) {
+        const TRun r = cli.Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("\\x1b"))) << r.err.toStdString();
+        expectClean(r.err);
+    }
 }
 
 TEST(CliFaultScan, NothingFoundIsNoSuccess) {
@@ -247,11 +279,7 @@ TEST(CliFaultFiles, AFileReplacedDuringTheWriteIsNotReadAgain) {
 
     TSim sim({"--fault", "late:900@1"});
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), cli.Home());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1", file});
+    cli.Start(p, {"write", "--port", sim.Path(), "--address", "1", file});
     ASSERT_TRUE(p.waitForStarted(5000));
     QThread::msleep(400);
     // Another section only: read leniently, it would give every key its default.
@@ -320,11 +348,7 @@ TEST(CliFaultSignals, CtrlCDuringAWriteSaysWhatWasWritten) {
     // Every request answered after 250 ms: the set takes seconds.
     TSim sim({"--family", "coil", "--fault", "late:250*all"});
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), cli.Home());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TESSARO_CLI_EXE), {"write", "--port", sim.Path(), "--address", "1", file});
+    cli.Start(p, {"write", "--port", sim.Path(), "--address", "1", file});
     ASSERT_TRUE(p.waitForStarted(5000));
     QThread::msleep(2000);
     ASSERT_EQ(p.state(), QProcess::Running);
@@ -337,4 +361,32 @@ TEST(CliFaultSignals, CtrlCDuringAWriteSaysWhatWasWritten) {
     EXPECT_TRUE(err.contains(QStringLiteral("interrupted after all"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("written"))) << err.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("read back unchanged"))) << out.toStdString();
+}
+
+// Ctrl+C while a write to several devices waits for one that does not answer: the batch
+// ends as interrupted (130), not as a device that did not answer.
+TEST(CliFaultSignals, CtrlCInAWriteToSeveralDevicesIsAnInterruption) {
+    TCli cli;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set.par"));
+    {
+        TSim sim({"--family", "coil"});
+        ASSERT_EQ(cli.Run({"read", "--port", sim.Path(), "--address", "1", "-o", file}).status, 0);
+    }
+    TSim sim({"--device", "coil@1", "--device", "coil@2", "--fault", "no-reply*all"});
+    QProcess p;
+    cli.Start(p, {"write", "--port", sim.Path(), "--address", "1,2", "--dry-run", file});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    // Inside the wait for address 2 (or, on a slow machine, still at address 1).
+    QThread::msleep(700);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    QElapsedTimer t;
+    t.start();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_LT(t.elapsed(), 1000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130) << out.toStdString() << p.readAllStandardError().constData();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\n2 +- +interrupted ")))) << out.toStdString();
 }

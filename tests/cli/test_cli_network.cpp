@@ -103,13 +103,9 @@ TEST(CliNetworkErrors, APortThatCannotBeReachedSaysWhy) {
 TEST(CliNetworkErrors, CtrlCEndsAWatchOverModbusTcpAndStopsTheDevice) {
     TSim sim({"--family", "opt", "--address", "17", "--tcp", "0", "--mbap", "--verbose"});
     ASSERT_FALSE(sim.Path().isEmpty());
-    QTemporaryDir dir;
+    TCli cli;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TESSARO_CLI_EXE), {"watch", "--port", sim.Path(), "--address", "17"});
+    cli.Start(p, {"watch", "--port", sim.Path(), "--address", "17"});
     ASSERT_TRUE(p.waitForStarted(5000));
     QByteArray out;
     for (int i = 0; i < 100 && out.count('\n') < 3; ++i) {

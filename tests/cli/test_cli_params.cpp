@@ -371,7 +371,6 @@ protected:
 
     std::unique_ptr<TSim> fSim;
     TCli fCli;
-    QTemporaryDir fDir;
 };
 
 TEST_P(CliWatch, PrintsCountLinesAndStops) {
@@ -396,11 +395,7 @@ TEST_P(CliWatch, StopsTheDeviceOnASignal) {
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), fDir.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), fDir.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TESSARO_CLI_EXE), Cmd({}));
+        fCli.Start(p, Cmd({}));
         ASSERT_TRUE(p.waitForStarted(5000));
         QByteArray out;
         for (int i = 0; i < 100 && out.count('\n') < 3; ++i) {

@@ -19,7 +19,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 using namespace clitest;
 
@@ -71,6 +76,14 @@ TEST(CliOutput, TextFromADeviceCannotSteerTheTerminalOrBreakAField) {
     EXPECT_TRUE(cli::ReadingJson(r).value("value").isNull());
     r.hasValue = true;
     EXPECT_EQ(cli::ReadingJson(r).value("value").toDouble(), 12.5);
+    // JSON, on the terminal and at the broker: DEL and the C1 controls (0x9b is CSI) escaped
+    // as well, and the text the same once parsed.
+    r.status = QStringLiteral("a\x7f\x9b" "2Jb\x1b");
+    const QString json = cli::JsonLine(cli::ReadingJson(r));
+    for (const QChar ch : json.trimmed())
+        EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() != 0x7f && (ch.unicode() < 0x80 || ch.unicode() > 0x9f))
+            << "control character " << ch.unicode();
+    EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).object().value("status").toString(), r.status);
 }
 
 TEST(CliOutput, MqttUrls) {
@@ -452,11 +465,7 @@ private:
 class TWatchProcess {
 public:
     TWatchProcess(const TCli& cli, const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), cli.Home());
-        env.insert(QStringLiteral("HOME"), cli.Home());
-        fProcess.setProcessEnvironment(env);
-        fProcess.start(QStringLiteral(TESSARO_CLI_EXE), args);
+        cli.Start(fProcess, args);
         fProcess.waitForStarted(5000);
     }
     ~TWatchProcess() {
@@ -595,6 +604,105 @@ TEST_F(CliMqtt, ABrokerRestartNeitherStopsNorSlowsThePollingAndDropsAreCounted) 
     // Not one reading was lost on stdout: every line is whole JSON of the alternating devices.
     const QList<QJsonObject> lines = JsonLines(QString::fromUtf8(watch.Out()));
     for (int i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].value("address").toInt(), i % 2 + 1);
+}
+
+// Ctrl+C mostly lands inside a reading of a slow device: the reading it cut short is no
+// failure of the device, in the health published at the end either.
+TEST_F(CliMqtt, TheReadingCtrlCCutShortIsNoFailureInTheHealth) {
+    TSim slow({"--family", "coil", "--fault", "late:150*all"});
+    TSubscriber sub(fBroker.Port(), QStringLiteral("c/1/health"));
+    QThread::msleep(300);
+    TWatchProcess watch(fCli, {"watch", "--port", slow.Path(), "--address", "1", "--interval", "10", "--mqtt",
+                               fBroker.Url("c")});
+    // Each request of the identification at the start is late as well.
+    for (int i = 0; i < 300 && watch.Lines() < 3; ++i) QThread::msleep(20);
+    ASSERT_GE(watch.Lines(), 3) << watch.Process().readAllStandardError().constData();
+    ::kill(pid_t(watch.Process().processId()), SIGINT);
+    ASSERT_TRUE(watch.Process().waitForFinished(5000));
+    EXPECT_EQ(watch.Process().exitCode(), 0) << watch.Process().readAllStandardError().constData();
+    QList<QPair<QString, QByteArray>> health;
+    for (int i = 0; i < 20 && health.isEmpty(); ++i) health = sub.Take(100);
+    ASSERT_FALSE(health.isEmpty());
+    const QJsonObject h = QJsonDocument::fromJson(health.last().second).object();
+    EXPECT_EQ(h.value("failures").toInt(), 0) << health.last().second.constData();
+    EXPECT_EQ(h.value("answers").toInt(), h.value("requests").toInt());
+    EXPECT_GE(h.value("answers").toInt(), 3);
+    EXPECT_TRUE(h.value("present").toBool());
+}
+
+// A broker that takes the connection and then never acknowledges a message.
+class TStuckBroker {
+public:
+    TStuckBroker() {
+        fListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fListener < 0 || ::bind(fListener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(fListener, 1) != 0 || ::getsockname(fListener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        fPort = ntohs(a.sin_port);
+        fThread = std::thread([this] { Serve(); });
+    }
+    ~TStuckBroker() {
+        fDone = true;
+        if (fThread.joinable()) fThread.join();
+        if (fListener >= 0) ::close(fListener);
+    }
+    int Port() const { return fPort; }
+    bool Connected() const { return fConnected; }
+
+private:
+    // Waits for something to read, awake now and then for the end.
+    bool Readable(int fd) {
+        while (!fDone) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) return true;
+        }
+        return false;
+    }
+    void Serve() {
+        if (!Readable(fListener)) return;
+        const int fd = ::accept(fListener, nullptr, nullptr);
+        if (fd < 0) return;
+        char buffer[4096];
+        if (Readable(fd) && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            const char connack[] = {0x20, 0x02, 0x00, 0x00};
+            fConnected = ::send(fd, connack, sizeof connack, 0) == sizeof connack;
+        }
+        // Everything else is read and never answered.
+        while (Readable(fd) && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(fd);
+    }
+
+    int fListener = -1;
+    int fPort = 0;
+    std::atomic<bool> fDone{false}, fConnected{false};
+    std::thread fThread;
+};
+
+// Ctrl+C must not wait for such a broker longer than the command line may take.
+TEST(CliMqttStuckBroker, CtrlCEndsTheWatchWithinASecond) {
+    TStuckBroker broker;
+    ASSERT_GT(broker.Port(), 0);
+    TSim sim({"--family", "coil"});
+    TCli cli;
+    TWatchProcess watch(cli, {"watch", "--port", sim.Path(), "--address", "1", "--interval", "20", "--qos", "1",
+                              "--mqtt", QStringLiteral("mqtt://127.0.0.1:%1/stuck").arg(broker.Port())});
+    for (int i = 0; i < 100 && watch.Lines() < 20; ++i) QThread::msleep(20);
+    EXPECT_TRUE(broker.Connected());
+    ASSERT_GE(watch.Lines(), 20) << watch.Process().readAllStandardError().constData();
+    QElapsedTimer t;
+    t.start();
+    ::kill(pid_t(watch.Process().processId()), SIGINT);
+    ASSERT_TRUE(watch.Process().waitForFinished(5000));
+    const qint64 latency = t.elapsed();
+    std::printf("watch with a stuck broker: ended %lld ms after Ctrl+C\n", (long long)latency);
+    EXPECT_LT(latency, 1000);
+    EXPECT_EQ(watch.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(watch.Process().exitCode(), 0) << watch.Process().readAllStandardError().constData();
 }
 
 } // namespace

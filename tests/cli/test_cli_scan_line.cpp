@@ -84,15 +84,10 @@ TEST(CliScanLine, FastProbeFindsDevicesInsideTheBudgetAndSaysWhenOneAnsweredLate
 
 TEST(CliScanLine, CtrlCEndsASweepAtOnce) {
     TSim sim({"--baud", "1200", "--address", "200"});
-    QTemporaryDir home;
+    TCli cli;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    env.insert(QStringLiteral("HOME"), home.path());
-    p.setProcessEnvironment(env);
     // 24 settings of 247 addresses: minutes, unless stopped.
-    p.start(QStringLiteral(TESSARO_CLI_EXE),
-            {"scan", "--port", sim.Path(), "--baud", "all", "--parity", "auto", "--json"});
+    cli.Start(p, {"scan", "--port", sim.Path(), "--baud", "all", "--parity", "auto", "--json"});
     ASSERT_TRUE(p.waitForStarted(5000));
     ASSERT_FALSE(p.waitForFinished(1500)) << "the sweep ended on its own";
     QElapsedTimer clock;

@@ -45,6 +45,7 @@ struct TWatched {
     std::unique_ptr<TDeviceFamily> family;
     AppState state;
     bool present = false;  // answered and started
+    bool startSent = false;  // a start command went out: the device may be measuring
     qint64 retryAt = 0;
     int retryMs = kFirstRetryMs;
     int lines = 0, unanswered = 0;
@@ -119,12 +120,14 @@ public:
         }
     }
 
-    // The stop commands; the devices that do not answer them, as one failure text.
+    // The stop commands, to every device a start command went to, also one that is missing
+    // now (it may have heard the start, or have failed only its last reading); the devices
+    // that do not answer them, as one failure text.
     QStringList Stop() {
         QStringList failed;
         int pause = 0;
         for (TWatched& w : fDevices) {
-            if (!w.present) continue;
+            if (!w.present && !w.startSent) continue;
             fSession.Port().SetModID(uint8_t(w.address));
             if (w.family->SendStop(fIo, fReporter))
                 pause = std::max(pause, w.family->StopPauseMs());
@@ -207,7 +210,10 @@ private:
             }
         }
         if (found && !w.family) found = false;
-        if (found) found = w.family->StartLive(fIo, fReporter, w.state);
+        if (found) {
+            w.startSent = true;
+            found = w.family->StartLive(fIo, fReporter, w.state);
+        }
         fReporter.Clear();
         if (!found && Signalled()) return;
         w.health.Add(found, double(t.nsecsElapsed()) / 1e6);

@@ -194,6 +194,21 @@ TEST(CliWatchSeveral, ADeviceThatComesBackIsStartedAndReadAgain) {
     EXPECT_EQ(writes, QStringList({"119=0", "129=0"}));
 }
 
+TEST(CliWatchSeveral, ALaserSensorMissingAtTheEndStillGetsItsStop) {
+    // The laser sensor at 2 takes its start commands but never answers a reading: it is missing
+    // whenever the watch ends, and may be measuring all the same.
+    TSim sim({"--device", "coil@1", "--device", "opt@2", "--fault", "no-reply@r131*all", "--verbose"});
+    ASSERT_FALSE(sim.Path().isEmpty());
+    TCli cli;
+    const TRun r = cli.Run({"watch", "--port", sim.Path(), "--address", "1-2", "--count", "4"});
+    EXPECT_EQ(r.status, 3) << r.err.toStdString();
+    const QStringList writes = Writes(ParseRequests(sim.TakeOutput()));
+    ASSERT_FALSE(writes.isEmpty());
+    EXPECT_TRUE(writes.contains("119=0")) << writes.join(' ').toStdString();
+    EXPECT_EQ(writes.last(), "129=0") << writes.join(' ').toStdString();
+    EXPECT_EQ(writes.count("129=0"), 1);
+}
+
 TEST(CliWatchSeveral, EveryLaserSensorGetsItsStopAndTheyShareOnePause) {
     // A laser sensor needs a second after its stop command; four in a row need not wait four.
     TSim sim({"--device", "opt@1", "--device", "opt@2", "--device", "opt@3", "--device", "opt@4", "--verbose"});

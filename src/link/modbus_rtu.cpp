@@ -110,6 +110,9 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
         TxBuffer(aRequestLen);
         const int n = Receive(aReplyLen, aFunction);
         if (fInterrupted || fOverrun) {
+            // An overrun is a failed transaction: the observers see it as one.
+            if (fOverrun && !fInterrupted && Traffic.Active())
+                NoteReceived(InBuffer, n, TVerdict::TransactionOverrun);
             // Whatever is still on the line must not pass for the next answer.
             MarkUnsettled(fShortTimeOut);
             SetData(0, fInterrupted ? 9 : 8);

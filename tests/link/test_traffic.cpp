@@ -276,6 +276,40 @@ TEST(MasterTraffic, RepeatsAreMarkedAndNothingIsPublishedWithoutObservers)
     EXPECT_EQ(ring.Total(), 6u);
 }
 
+TEST(MasterTraffic, AReplyThatNeverEndsIsRecordedAsAnOverrunAndCounted)
+{
+    // A byte every 10 ms for 0.8 s: the identification's reply window never closes by
+    // silence, so the reception ends at its bound (100 + 147 + 150 ms) as an overrun.
+    PtyPeer peer([](const Bytes&, int) {
+        PeerReply r;
+        for (int i = 0; i < 80; ++i)
+            r.chunks.push_back({10, Hex({0x55})});
+        return r;
+    });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    ASSERT_TRUE(port.PortOk());
+    port.fErrorRepeat = 1;
+    port.SetShortTimeOut(150);
+    TTrafficRecorder ring(100);
+    THealthCounters health;
+    port.Traffic.Add(&ring);
+    port.Traffic.Add(&health);
+    QString text;
+    EXPECT_FALSE(port.GetProductID(0, text, 100));
+    EXPECT_EQ(port.GetData(0), 8);
+    port.Traffic.Remove(&ring);
+    port.Traffic.Remove(&health);
+
+    ASSERT_EQ(ring.Size(), 2);
+    const TTrafficFrame& rx = ring.At(1);
+    EXPECT_EQ(rx.dir, TTrafficDir::Rx);
+    EXPECT_EQ(rx.verdict, TVerdict::TransactionOverrun);
+    EXPECT_GT(rx.length, 0);
+    EXPECT_EQ(health.Port().overruns, 1u);
+    EXPECT_EQ(health.Port().Errors(), 1u) << "a failed transaction counts as an error";
+}
+
 TEST(MasterTraffic, AsciiCommandsAndTheirVerdicts)
 {
     // A reply with the right checksum, one with a wrong one, then none at all.

@@ -1,6 +1,7 @@
 // Modbus RTU master of TCOMPort: frames, register buffer, CRC and result codes.
 
 #include "link/comport.h"
+#include "link/framing.h"
 
 #include "store/settings.h"
 
@@ -17,18 +18,6 @@ constexpr uint16_t kIdReplyMax = 256;
 uint16_t Swap(uint16_t v)
 {
     return uint16_t((v << 8) | (v >> 8));
-}
-
-// CRC-16/MODBUS: initial 0xFFFF, reflected polynomial 0xA001, no final XOR.
-uint16_t Crc16(const uint8_t* data, int count)
-{
-    uint16_t crc = 0xFFFF;
-    for (int i = 0; i < count; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
 }
 
 bool ValidSlot(int aIndex)
@@ -57,7 +46,7 @@ uint16_t TCOMPort::GetData(int aIndex) const
 
 uint16_t TCOMPort::RTUCreateCRC(uint16_t aCount, bool CalcOutBuffer) const
 {
-    return Crc16(CalcOutBuffer ? OutBuffer : InBuffer, std::min<int>(aCount, BufferSize));
+    return ModbusCrc16(CalcOutBuffer ? OutBuffer : InBuffer, std::min<int>(aCount, BufferSize));
 }
 
 bool TCOMPort::RTUCheckCRC(uint16_t aCount) const
@@ -66,7 +55,7 @@ bool TCOMPort::RTUCheckCRC(uint16_t aCount) const
     if (aCount < 4 || aCount > BufferSize)
         return false;
     const uint16_t received = uint16_t(InBuffer[aCount - 2] | (InBuffer[aCount - 1] << 8));
-    return Crc16(InBuffer, aCount - 2) == received && InBuffer[0] == fID;
+    return ModbusCrc16(InBuffer, aCount - 2) == received && InBuffer[0] == fID;
 }
 
 int TCOMPort::ReplyLength(int aFunction, int aHave) const

@@ -105,9 +105,11 @@ public:
     // slave is sent only after it came (and was discarded) or the guard passed. The guard
     // spans kGuardTimeouts timeouts from the last request, raised to the lateness seen
     // plus one timeout once a late reply arrived inside it (for as long as the port stays
-    // open). The pause before a request counts from the last byte on the line. Every
-    // reception ends within the timeout, the time of a 256-byte frame and the end-of-reply
-    // gap, however the line behaves.
+    // open). After an interrupted attempt the next request to that slave waits, at most for
+    // the rest of the attempt's timeout, for its reply to come and go. The pause before a
+    // request counts from the last byte on the line. Every reception ends within the
+    // timeout, the time of a 256-byte frame and the end-of-reply gap, however the line
+    // behaves.
     bool SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
     // The result code of the last SendRTU that failed and its start register: slot 0 may
     // hold a value read since.

@@ -102,8 +102,11 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
             // An overrun is a failed transaction: the observers see it as one.
             if (fOverrun && !fInterrupted && Traffic.Active())
                 NoteReceived(InBuffer, n, TVerdict::TransactionOverrun);
-            // Whatever is still on the line must not pass for the next answer.
-            MarkUnsettled(fShortTimeOut);
+            // Whatever is still on the line must not pass for the next answer. An interrupted
+            // request may still be answered within its timeout: the next request (the stop
+            // after Ctrl+C) waits for that reply rather than collide with it.
+            const int32_t rest = int32_t(fLastSendTick + fTimeOut - GetTickCount32());
+            MarkUnsettled(fInterrupted && rest > 0 ? uint32_t(rest) + fShortTimeOut : fShortTimeOut);
             SetData(0, fInterrupted ? 9 : 8);
             return -1;
         }

@@ -259,6 +259,9 @@ private:
     // Before a request: when the last one to this slave failed, waits until its late reply
     // has come and gone or its window passed, then discards the input.
     void SettleLine();
+    // SettleLine before a transaction builds its request; false (result code 9) when
+    // Interrupted ended the wait.
+    bool SettleBeforeRequest();
     // Discards waiting input; the buffers stay as they are. The bytes count as aVerdict.
     void DiscardInput(TVerdict aVerdict = TVerdict::NoiseDropped);
     // Waits until the line has been quiet for aMs since our last byte sent or received: the

@@ -81,17 +81,22 @@ int TCOMPort::ReplyLength(int aFunction, int aHave) const
     return pos + 2;
 }
 
+bool TCOMPort::SettleBeforeRequest()
+{
+    fInterrupted = false;
+    SettleLine();
+    if (!fInterrupted)
+        return true;
+    SetData(0, 9);
+    return false;
+}
+
 int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
 {
     // Only missing replies are repeated; fErrorRepeat counts all attempts (0 acts as 1).
     const int attempts = std::max<int>(fErrorRepeat, 1);
     fOverrun = false;
     fInterrupted = false;
-    SettleLine();
-    if (fInterrupted) {
-        SetData(0, 9);
-        return -1;
-    }
     for (int failed = 0;;) {
         // A late reply of the attempt before answers this same request: it may be taken.
         if (Traffic.Active())
@@ -168,6 +173,10 @@ bool TCOMPort::Transact(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRe
         SetData(0, 4);
         return false;
     }
+    // Before the input is emptied: a late reply that is already waiting is the one the
+    // guard waits for.
+    if (!SettleBeforeRequest())
+        return false;
     PauseSinceLineActivity(2);
     EmptyBuffers(0);
 
@@ -249,6 +258,8 @@ bool TCOMPort::GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut
 {
     aText.clear();
     fTimeOut = aTimeOut;
+    if (!SettleBeforeRequest())
+        return false;
     // A reply left over from an earlier request must not pass for the identification.
     EmptyBuffers(0);
     OutBuffer[0] = fID;
@@ -299,6 +310,8 @@ bool TCOMPort::SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aT
     OutBuffer[4 + length] = uint8_t(crc);
     OutBuffer[5 + length] = uint8_t(crc >> 8);
 
+    if (!SettleBeforeRequest())
+        return false;
     fExpectedLen = 0;
     const int n = Exchange(uint16_t(6 + length), kIdReplyMax, 110);
     if (n < 0)

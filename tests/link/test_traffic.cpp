@@ -310,6 +310,35 @@ TEST(MasterTraffic, AReplyThatNeverEndsIsRecordedAsAnOverrunAndCounted)
     EXPECT_EQ(health.Port().Errors(), 1u) << "a failed transaction counts as an error";
 }
 
+TEST(MasterTraffic, ALateReplyAfterARepeatIsCountedAndRecordedAsLate)
+{
+    // Each first request is answered after 1.5 timeouts, anything else at once: the repeat
+    // takes the first attempt's late reply, and its own reply comes late and is discarded
+    // before the next request.
+    PtyPeer peer([](const Bytes& req, int index) {
+        PeerReply r;
+        r.chunks.push_back({index == 0 ? 150 : 0, WithCrc(Hex({req[0], 3, 2, 0, 7}))});
+        return r;
+    });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    ASSERT_TRUE(port.PortOk());
+    port.fErrorRepeat = 3;
+    TTrafficRecorder ring(100);
+    THealthCounters health;
+    port.Traffic.Add(&ring);
+    port.Traffic.Add(&health);
+    ASSERT_TRUE(port.SendRTU(3, 8, 1, 100));
+    // The repeat's reply is already waiting: no guard of 500 ms is spent on it.
+    const int64_t t0 = NowUs();
+    ASSERT_TRUE(port.SendRTU(3, 9, 1, 100));
+    EXPECT_LT(NowUs() - t0, 300000);
+    port.Traffic.Remove(&ring);
+    port.Traffic.Remove(&health);
+
+    ASSERT_EQ(port.LateRepliesDiscarded(), 1);
+}
+
 TEST(MasterTraffic, AsciiCommandsAndTheirVerdicts)
 {
     // A reply with the right checksum, one with a wrong one, then none at all.

@@ -218,8 +218,6 @@ private:
     uint16_t fTxReg = 0, fTxCount = 0;
     // When the first byte of a late reply was seen while settling the line.
     int64_t fLateSeenUs = -1;
-    // The last attempt timed out: what comes before the next request is its late reply.
-    bool fTimedOut = false;
 
     // Runs pending events when fUsePM; false when the port was closed meanwhile.
     bool ProcessMessages();

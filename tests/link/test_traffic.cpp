@@ -314,7 +314,8 @@ TEST(MasterTraffic, ALateReplyAfterARepeatIsCountedAndRecordedAsLate)
 {
     // Each first request is answered after 1.5 timeouts, anything else at once: the repeat
     // takes the first attempt's late reply, and its own reply comes late and is discarded
-    // before the next request.
+    // before the next request. The recorder, the counters and the port agree that it was a
+    // late reply.
     PtyPeer peer([](const Bytes& req, int index) {
         PeerReply r;
         r.chunks.push_back({index == 0 ? 150 : 0, WithCrc(Hex({req[0], 3, 2, 0, 7}))});
@@ -337,6 +338,15 @@ TEST(MasterTraffic, ALateReplyAfterARepeatIsCountedAndRecordedAsLate)
     port.Traffic.Remove(&health);
 
     ASSERT_EQ(port.LateRepliesDiscarded(), 1);
+    int late = 0, noise = 0;
+    for (uint64_t i = ring.First(); i < ring.Total(); ++i) {
+        late += ring.At(i).verdict == TVerdict::LateReplyDiscarded;
+        noise += ring.At(i).verdict == TVerdict::NoiseDropped;
+    }
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(noise, 0);
+    EXPECT_EQ(health.Port().lateDiscarded, 1u);
+    EXPECT_FALSE(LateReplyHint(health.Port(), 2).isEmpty());
 }
 
 TEST(MasterTraffic, AsciiCommandsAndTheirVerdicts)

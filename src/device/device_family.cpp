@@ -49,13 +49,6 @@ QString Contact(const AppState& state, int32_t v) {
     return Choice(state, v, 0, {{"N.C.", "Öffner"}, {"N.O.", "Schliesser"}});
 }
 
-// A value of a choice list outside the list: the pages cannot show it, so it is reported
-// (34 with the key) and set to the nearest entry.
-void CheckChoice(IReporter& reporter, const char* key, int32_t* v, int32_t lo, int32_t hi) {
-    if (*v >= lo && *v <= hi) return;
-    reporter.ReportError(34, QString::fromLatin1(key));
-    *v = *v < lo ? lo : hi;
-}
 
 // A key of a family's file table, whatever form the family keeps it in.
 template <class P>
@@ -256,12 +249,7 @@ public:
         return COILTransmit(io, reporter, Record(state));
     }
     void CheckRecord(IReporter& reporter, AppState& state) override {
-        TCOILParameters& p = Record(state);
-        for (int i = 0; i < kCOILPointCount; ++i) p.*COILPointField(i) = COILCheckPoint(reporter, i, p.*COILPointField(i));
-        CheckChoice(reporter, "OutputRange", &p.OutputRange, 0, 1);
-        CheckChoice(reporter, "FRCValue", &p.FRCValue, 0, 1);
-        // The page of a voltage device knows only the 10.5 V fault value.
-        if (COILIsVoltage(fCode)) p.FRCValue = 1;
+        COILCheckRecord(reporter, Record(state), fCode);
     }
 
     QString LiveUnit() const override { return COILIsVoltage(fCode) ? QStringLiteral("V") : QStringLiteral("mA"); }

@@ -3,7 +3,6 @@
 #include "ui/window_face.h"
 #include "ui/prompts.h"
 #include "device/connection.h"
-#include "device/device_family.h"
 #include "device/register_io.h"
 #include "families/family.h"
 #include "link/comport.h"
@@ -13,7 +12,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 const uint32_t kOrange = 0x00A0FF;  // red 255, green 160, blue 0

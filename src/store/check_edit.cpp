@@ -18,3 +18,9 @@ int CheckEdit(IReporter& reporter, const QString& aInfo, const QString& aValue, 
     }
     return v;
 }
+
+void CheckChoice(IReporter& reporter, const char* key, int32_t* value, int32_t lo, int32_t hi) {
+    if (*value >= lo && *value <= hi) return;
+    reporter.ReportError(34, QString::fromLatin1(key));
+    *value = *value < lo ? lo : hi;
+}

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class IReporter {
 public:
     virtual ~IReporter() = default;
@@ -15,3 +17,6 @@ public:
 // Reads a numeric entry: parses by the integer rule of the settings store, reports 33 for
 // a text that is no number (value 0), then 34 for a value outside aMin..aMax (clamped).
 int CheckEdit(IReporter& reporter, const QString& aInfo, const QString& aValue, int aMin, int aMax);
+// A value of a choice list outside lo..hi, which no page can show: reported as 34 with its
+// file key and set to the nearer end of the list.
+void CheckChoice(IReporter& reporter, const char* key, int32_t* value, int32_t lo, int32_t hi);

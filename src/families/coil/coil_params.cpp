@@ -82,6 +82,13 @@ TCOILLive COILReadLive(TRegisterIO& io) {
     return l;
 }
 
+void COILCheckRecord(IReporter& reporter, TCOILParameters& p, uint16_t productCode) {
+    for (int i = 0; i < kCOILPointCount; ++i) p.*COILPointField(i) = COILCheckPoint(reporter, i, p.*COILPointField(i));
+    CheckChoice(reporter, "OutputRange", &p.OutputRange, 0, 1);
+    CheckChoice(reporter, "FRCValue", &p.FRCValue, 0, 1);
+    if (COILIsVoltage(productCode)) p.FRCValue = 1;
+}
+
 double COILOutputValue(uint16_t productCode, int32_t outputRange, int16_t raw) {
     const double r = raw;
     if (COILIsVoltage(productCode)) {

@@ -56,6 +56,11 @@ bool COILTransmit(TRegisterIO& io, IReporter& reporter, const TCOILParameters& p
 // A point as read from its edit (hundredths, already parsed) checked against what its
 // register can hold: outside 0..65535 reports error 34 with the point's name and clamps.
 int32_t COILCheckPoint(IReporter& reporter, int index, int32_t hundredths);
+// The pages' checks on a whole record that did not come from the pages (a parameter file on
+// the command line): every point as above, a list value the pages cannot show reported as 34
+// with its key and set to the nearer entry, and the fault value of a voltage device
+// (productCode) 10.5 V, the only one its page knows.
+void COILCheckRecord(IReporter& reporter, TCOILParameters& p, uint16_t productCode);
 
 // The output register as the display shows it: volts for the voltage variant, milliamperes
 // otherwise (outputRange 0: 0...20 mA, else 4...20 mA). Over- and underrun show the fault

@@ -259,7 +259,6 @@ void TOPTDisplay::AcOPTTimerExecute(const TOPTLive& live) {
     }
 
     if (!live.HaveDistance) return failed();
-    fForm.ClearMeldungen();
     // A negative distance means no measurement: the last one stays on screen.
     if (live.Distance >= 0) {
         const int64_t mm = OPTDistanceMM(live.Distance);

@@ -92,18 +92,13 @@ void OPTCheckRecord(IReporter& reporter, TOPTParameters& p, const QString& avera
     const auto check = [&reporter](const QString& info, int32_t v, TOPTLimit limit) {
         return int32_t(CheckEdit(reporter, info, QString::number(v), limit.Min, limit.Max));
     };
-    const auto choice = [&reporter](const char* key, int32_t* v, int32_t lo, int32_t hi) {
-        if (*v >= lo && *v <= hi) return;
-        reporter.ReportError(34, QString::fromLatin1(key));
-        *v = *v < lo ? lo : hi;
-    };
-    choice("Autostart", &p.Autostart, 4, 6);
+    CheckChoice(reporter, "Autostart", &p.Autostart, 4, 6);
     p.TriggerZeit = check(QStringLiteral("Trigger"), p.TriggerZeit, kOPTTriggerZeitLimit);
     if (p.TriggerZeit == 0) p.TriggerFlanke = 0;
-    else choice("TriggerFlanke", &p.TriggerFlanke, 0, 2);
+    else CheckChoice(reporter, "TriggerFlanke", &p.TriggerFlanke, 0, 2);
     p.Mittelwert = check(averageCaption, p.Mittelwert, kOPTMittelwertLimit);
     p.MessFrequenz = check(frequencyCaption, p.MessFrequenz, kOPTMessFrequenzLimit);
-    choice("ErrorMode", &p.ErrorMode, 0, 2);
+    CheckChoice(reporter, "ErrorMode", &p.ErrorMode, 0, 2);
     const struct {
         const char* name;
         const char* contactKey;
@@ -121,7 +116,7 @@ void OPTCheckRecord(IReporter& reporter, TOPTParameters& p, const QString& avera
         c.End = check(name, w.End, kOPTDistanceLimit);
         c.Hysteresis = check(name, w.Hysteresis, kOPTHysteresisLimit);
         OPTWindowToRecord(c, r.s, r.b, r.h);
-        choice(r.contactKey, r.contact, 0, 1);
+        CheckChoice(reporter, r.contactKey, r.contact, 0, 1);
     }
     const struct {
         const char* name;

@@ -65,16 +65,11 @@ void PYRUnpackFlags(uint16_t value, TPYRParameters& p) {
 }
 
 void PYRCheckRecord(IReporter& reporter, TPYRParameters& p, const QString& delayCaption) {
-    const auto range = [&reporter](const char* key, int32_t* v, int32_t lo, int32_t hi) {
-        if (*v >= lo && *v <= hi) return;
-        reporter.ReportError(34, QString::fromLatin1(key));
-        *v = *v < lo ? lo : hi;
-    };
-    range("Betriebsmodus", &p.Betriebsmodus, 0, 3);
+    CheckChoice(reporter, "Betriebsmodus", &p.Betriebsmodus, 0, 3);
     if (p.Betriebsmodus == 1) p.Antivalent = false;
     if (p.KON && p.TeachIn) p.KON = false;
-    range("Q1Ausgang", &p.Q1Ausgang, 0, 1);
-    range("Q2Ausgang", &p.Q2Ausgang, 0, 1);
+    CheckChoice(reporter, "Q1Ausgang", &p.Q1Ausgang, 0, 1);
+    CheckChoice(reporter, "Q2Ausgang", &p.Q2Ausgang, 0, 1);
     // Only the lists of the selected mode write their codes; the others keep the record's.
     // Below 1 the lists show their lowest step (code 2), as a page given such a code does.
     const int32_t lastCode = kPYRStepCount + 1;
@@ -95,15 +90,15 @@ void PYRCheckRecord(IReporter& reporter, TPYRParameters& p, const QString& delay
         code("Q2EinSchaltpunkt", &p.Q2EinSchaltpunkt);
         code("Q2AusSchaltpunkt", &p.Q2AusSchaltpunkt);
         break;
-    default: range("MaxHintergrundTemp", &p.MaxHintergrundTemp, 2, kPYRAbsoluteCount + 1); break;
+    default: CheckChoice(reporter, "MaxHintergrundTemp", &p.MaxHintergrundTemp, 2, kPYRAbsoluteCount + 1); break;
     }
-    range("Q1TeachLevel", &p.Q1TeachLevel, 0, 2);
-    range("Q2TeachLevel", &p.Q2TeachLevel, 0, 2);
+    CheckChoice(reporter, "Q1TeachLevel", &p.Q1TeachLevel, 0, 2);
+    CheckChoice(reporter, "Q2TeachLevel", &p.Q2TeachLevel, 0, 2);
     p.Q1WarteZeit = CheckEdit(reporter, delayCaption, QString::number(p.Q1WarteZeit), kPYRWarteZeitMin, kPYRWarteZeitMax);
     p.Q2WarteZeit = CheckEdit(reporter, delayCaption, QString::number(p.Q2WarteZeit), kPYRWarteZeitMin, kPYRWarteZeitMax);
-    range("EinSchaltFlanke", &p.EinSchaltFlanke, kPYRFlankeMin, kPYRFlankeMax);
-    range("AusSchaltFlanke", &p.AusSchaltFlanke, kPYRFlankeMin, kPYRFlankeMax);
-    range("AlarmFunktion", &p.AlarmFunktion, 0, 2);
+    CheckChoice(reporter, "EinSchaltFlanke", &p.EinSchaltFlanke, kPYRFlankeMin, kPYRFlankeMax);
+    CheckChoice(reporter, "AusSchaltFlanke", &p.AusSchaltFlanke, kPYRFlankeMin, kPYRFlankeMax);
+    CheckChoice(reporter, "AlarmFunktion", &p.AlarmFunktion, 0, 2);
 }
 
 bool PYRReceive(TRegisterIO& io, IReporter& reporter, TPYRParameters& p) {

@@ -74,11 +74,6 @@ void SPOTCheckRecord(IReporter& reporter, TSPOTParameters& p, const QString& hys
     const auto check = [&reporter](const QString& info, int32_t* v, int32_t lo, int32_t hi) {
         *v = CheckEdit(reporter, info, QString::number(*v), lo, hi);
     };
-    const auto choice = [&reporter](const char* key, int32_t* v, int32_t lo, int32_t hi) {
-        if (*v >= lo && *v <= hi) return;
-        reporter.ReportError(34, QString::fromLatin1(key));
-        *v = *v < lo ? lo : hi;
-    };
     if (SPOTPositionOfAccumulation(p.AccumulationExpo) < 0) {
         reporter.ReportError(34, QStringLiteral("AccumulationExpo"));
         int best = 0;
@@ -89,14 +84,14 @@ void SPOTCheckRecord(IReporter& reporter, TSPOTParameters& p, const QString& hys
         p.AccumulationExpo = SPOTAccumulationOfPosition(best);
     }
     p.OverSampling = spot::kOverSampling;
-    choice("BaseSampleCount", &p.BaseSampleCount, spot::kBaseSampleMin, spot::kBaseSampleMax);
-    choice("Smoothing", &p.Smoothing, spot::kSmoothingMin, spot::kSmoothingMax);
+    CheckChoice(reporter, "BaseSampleCount", &p.BaseSampleCount, spot::kBaseSampleMin, spot::kBaseSampleMax);
+    CheckChoice(reporter, "Smoothing", &p.Smoothing, spot::kSmoothingMin, spot::kSmoothingMax);
     if (SPOTLEDPowerOfIndex(SPOTLEDPowerIndex(p.LEDPower)) != p.LEDPower) {
         reporter.ReportError(34, QStringLiteral("LEDPower"));
         p.LEDPower = SPOTLEDPowerOfIndex(SPOTLEDPowerIndex(p.LEDPower));
     }
     check(delayCaption, &p.LEDChangeDelay, 0, spot::kDelayMax);
-    choice("LEDPowerMode", &p.LEDPowerMode, 0, 1);
+    CheckChoice(reporter, "LEDPowerMode", &p.LEDPowerMode, 0, 1);
     const struct {
         const char* name;
         const char* contactKey;
@@ -108,7 +103,7 @@ void SPOTCheckRecord(IReporter& reporter, TSPOTParameters& p, const QString& hys
         check(name + QStringLiteral(" ON"), r.on, spot::kDistanceMin, spot::kDistanceMax);
         check(name + QStringLiteral(" OFF"), r.off, spot::kDistanceMin, spot::kDistanceMax);
         check(name + QLatin1Char(' ') + hystCaption, r.hyst, 0, spot::kHystMax);
-        choice(r.contactKey, r.contact, 0, 1);
+        CheckChoice(reporter, r.contactKey, r.contact, 0, 1);
     }
     p.QA_KByte = (p.QA_KByte & 2) ? 2 : 0;
     check(QStringLiteral("QA 20 mA"), &p.QA_High, spot::kDistanceMin, spot::kDistanceMax);

@@ -395,6 +395,7 @@ void TCOMPort::SettleLine()
     int outstanding = fGuarding ? std::max(fOutstanding, 1) : 0;
     int lastCount = 0;
     bool inReply = false;
+    bool late = false;  // the reply under way came inside the guard
     for (;;) {
         if (!ProcessMessages() || CheckInterrupted())
             return;
@@ -403,24 +404,27 @@ void TCOMPort::SettleLine()
         if (fCOMSTAT.lineError)
             break;
         if (fCOMSTAT.inQueue != lastCount) {
-            if (!inReply && outstanding > 0) {
-                // A late reply inside the guard: the device is slow, later guards cover it.
-                const uint32_t late = GetTickCount32() - since;
-                fObservedLateMs = std::max(fObservedLateMs, late);
-                ++fLateDiscarded;
-                if (OnLateReplyDiscarded)
-                    OnLateReplyDiscarded(late);
+            if (!inReply) {
+                late = outstanding > 0;
+                if (late) {
+                    // A late reply inside the guard: the device is slow, later guards cover it.
+                    const uint32_t lateness = GetTickCount32() - since;
+                    fObservedLateMs = std::max(fObservedLateMs, lateness);
+                    ++fLateDiscarded;
+                    if (OnLateReplyDiscarded)
+                        OnLateReplyDiscarded(lateness);
+                }
+                if (Traffic.Active())
+                    fLateSeenUs = TrafficNowUs();
             }
             inReply = true;
             // The late reply is coming: it has come and gone after a gap of silence.
-            if (lastCount == 0 && Traffic.Active())
-                fLateSeenUs = TrafficNowUs();
             lastCount = fCOMSTAT.inQueue;
             deadline = GetTickCount32() + fShortTimeOut;
         }
         if (Passed(deadline) && inReply && --outstanding > 0) {
             // A device that queued the repeats answers each of them in turn: wait for the next.
-            DiscardInput();
+            DiscardInput(TVerdict::LateReplyDiscarded);
             lastCount = 0;
             inReply = false;
             since = GetTickCount32();
@@ -432,7 +436,7 @@ void TCOMPort::SettleLine()
             break;
         WaitUntil(int32_t(bound - deadline) < 0 ? bound : deadline);
     }
-    DiscardInput(lastCount > 0 && fTimedOut ? TVerdict::LateReplyDiscarded : TVerdict::NoiseDropped);
+    DiscardInput(inReply && late ? TVerdict::LateReplyDiscarded : TVerdict::NoiseDropped);
 }
 
 uint16_t TCOMPort::GetInBufferCount()

@@ -105,9 +105,11 @@ public:
     // slave is sent only after it came (and was discarded) or the guard passed. The guard
     // spans kGuardTimeouts timeouts from the last request, raised to the lateness seen
     // plus one timeout once a late reply arrived inside it (for as long as the port stays
-    // open). The pause before a request counts from the last byte on the line. Every
-    // reception ends within the timeout, the time of a 256-byte frame and the end-of-reply
-    // gap, however the line behaves.
+    // open). After an interrupted attempt the next request to that slave waits, at most for
+    // the rest of the attempt's timeout, for its reply to come and go. The pause before a
+    // request counts from the last byte on the line. Every reception ends within the
+    // timeout, the time of a 256-byte frame and the end-of-reply gap, however the line
+    // behaves.
     bool SendRTU(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRegisterCount, uint16_t aTimeOut);
     // The result code of the last SendRTU that failed and its start register: slot 0 may
     // hold a value read since.
@@ -216,8 +218,6 @@ private:
     uint16_t fTxReg = 0, fTxCount = 0;
     // When the first byte of a late reply was seen while settling the line.
     int64_t fLateSeenUs = -1;
-    // The last attempt timed out: what comes before the next request is its late reply.
-    bool fTimedOut = false;
 
     // Runs pending events when fUsePM; false when the port was closed meanwhile.
     bool ProcessMessages();
@@ -257,6 +257,9 @@ private:
     // Before a request: when the last one to this slave failed, waits until its late reply
     // has come and gone or its window passed, then discards the input.
     void SettleLine();
+    // SettleLine before a transaction builds its request; false (result code 9) when
+    // Interrupted ended the wait.
+    bool SettleBeforeRequest();
     // Discards waiting input; the buffers stay as they are. The bytes count as aVerdict.
     void DiscardInput(TVerdict aVerdict = TVerdict::NoiseDropped);
     // Waits until the line has been quiet for aMs since our last byte sent or received: the

@@ -26,7 +26,6 @@ void TCOMPort::NoteSent(uint16_t aLen, int aAttempt, bool aAscii)
     TTrafficFrame f;
     Stamp(f, OutBuffer, std::min<int>(aLen, BufferSize));
     fTxStartUs = f.monoUs;
-    fTimedOut = false;
     fTxAscii = aAscii;
     fTxFunction = aAscii || aLen < 2 ? 0 : OutBuffer[1];
     fTxReg = fTxCount = 0;
@@ -64,7 +63,6 @@ void TCOMPort::NoteReceived(const uint8_t* aBytes, int n, TVerdict aVerdict, uin
     }
     if (aVerdict == TVerdict::LateReplyDiscarded)
         fLateSeenUs = -1;
-    fTimedOut = aVerdict == TVerdict::Timeout;
     Traffic.Publish(f);
 }
 

@@ -35,5 +35,5 @@ const TFraming& MbapFraming();
 // The framing of a scheme ("tcp", "modbus-tcp"; case-insensitive); null for none.
 const TFraming* FramingForScheme(const char* scheme, int len);
 
-// CRC-16/MODBUS of a block.
+// CRC-16/MODBUS of a block: initial 0xFFFF, reflected polynomial 0xA001, no final XOR.
 uint16_t ModbusCrc16(const uint8_t* data, int count);

@@ -1,6 +1,7 @@
 // Modbus RTU master of TCOMPort: frames, register buffer, CRC and result codes.
 
 #include "link/comport.h"
+#include "link/framing.h"
 
 #include "store/settings.h"
 
@@ -17,18 +18,6 @@ constexpr uint16_t kIdReplyMax = 256;
 uint16_t Swap(uint16_t v)
 {
     return uint16_t((v << 8) | (v >> 8));
-}
-
-// CRC-16/MODBUS: initial 0xFFFF, reflected polynomial 0xA001, no final XOR.
-uint16_t Crc16(const uint8_t* data, int count)
-{
-    uint16_t crc = 0xFFFF;
-    for (int i = 0; i < count; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
 }
 
 bool ValidSlot(int aIndex)
@@ -57,7 +46,7 @@ uint16_t TCOMPort::GetData(int aIndex) const
 
 uint16_t TCOMPort::RTUCreateCRC(uint16_t aCount, bool CalcOutBuffer) const
 {
-    return Crc16(CalcOutBuffer ? OutBuffer : InBuffer, std::min<int>(aCount, BufferSize));
+    return ModbusCrc16(CalcOutBuffer ? OutBuffer : InBuffer, std::min<int>(aCount, BufferSize));
 }
 
 bool TCOMPort::RTUCheckCRC(uint16_t aCount) const
@@ -66,7 +55,7 @@ bool TCOMPort::RTUCheckCRC(uint16_t aCount) const
     if (aCount < 4 || aCount > BufferSize)
         return false;
     const uint16_t received = uint16_t(InBuffer[aCount - 2] | (InBuffer[aCount - 1] << 8));
-    return Crc16(InBuffer, aCount - 2) == received && InBuffer[0] == fID;
+    return ModbusCrc16(InBuffer, aCount - 2) == received && InBuffer[0] == fID;
 }
 
 int TCOMPort::ReplyLength(int aFunction, int aHave) const
@@ -92,17 +81,22 @@ int TCOMPort::ReplyLength(int aFunction, int aHave) const
     return pos + 2;
 }
 
+bool TCOMPort::SettleBeforeRequest()
+{
+    fInterrupted = false;
+    SettleLine();
+    if (!fInterrupted)
+        return true;
+    SetData(0, 9);
+    return false;
+}
+
 int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
 {
     // Only missing replies are repeated; fErrorRepeat counts all attempts (0 acts as 1).
     const int attempts = std::max<int>(fErrorRepeat, 1);
     fOverrun = false;
     fInterrupted = false;
-    SettleLine();
-    if (fInterrupted) {
-        SetData(0, 9);
-        return -1;
-    }
     for (int failed = 0;;) {
         // A late reply of the attempt before answers this same request: it may be taken.
         if (Traffic.Active())
@@ -110,8 +104,14 @@ int TCOMPort::Exchange(uint16_t aRequestLen, uint16_t aReplyLen, int aFunction)
         TxBuffer(aRequestLen);
         const int n = Receive(aReplyLen, aFunction);
         if (fInterrupted || fOverrun) {
-            // Whatever is still on the line must not pass for the next answer.
-            MarkUnsettled(fShortTimeOut);
+            // An overrun is a failed transaction: the observers see it as one.
+            if (fOverrun && !fInterrupted && Traffic.Active())
+                NoteReceived(InBuffer, n, TVerdict::TransactionOverrun);
+            // Whatever is still on the line must not pass for the next answer. An interrupted
+            // request may still be answered within its timeout: the next request (the stop
+            // after Ctrl+C) waits for that reply rather than collide with it.
+            const int32_t rest = int32_t(fLastSendTick + fTimeOut - GetTickCount32());
+            MarkUnsettled(fInterrupted && rest > 0 ? uint32_t(rest) + fShortTimeOut : fShortTimeOut);
             SetData(0, fInterrupted ? 9 : 8);
             return -1;
         }
@@ -173,6 +173,10 @@ bool TCOMPort::Transact(uint8_t aFunction, uint16_t aStartRegister, uint16_t aRe
         SetData(0, 4);
         return false;
     }
+    // Before the input is emptied: a late reply that is already waiting is the one the
+    // guard waits for.
+    if (!SettleBeforeRequest())
+        return false;
     PauseSinceLineActivity(2);
     EmptyBuffers(0);
 
@@ -254,6 +258,8 @@ bool TCOMPort::GetProductID(uint8_t aObjectID, QString& aText, uint16_t aTimeOut
 {
     aText.clear();
     fTimeOut = aTimeOut;
+    if (!SettleBeforeRequest())
+        return false;
     // A reply left over from an earlier request must not pass for the identification.
     EmptyBuffers(0);
     OutBuffer[0] = fID;
@@ -304,6 +310,8 @@ bool TCOMPort::SetProductID(uint8_t aObjectID, const QString& aText, uint16_t aT
     OutBuffer[4 + length] = uint8_t(crc);
     OutBuffer[5 + length] = uint8_t(crc >> 8);
 
+    if (!SettleBeforeRequest())
+        return false;
     fExpectedLen = 0;
     const int n = Exchange(uint16_t(6 + length), kIdReplyMax, 110);
     if (n < 0)

@@ -331,4 +331,34 @@ TEST(LineFaultsInterrupt, AnInterruptEndsEveryWait)
                 (long long)(inReceive / kMs), (long long)(inGuard / kMs));
 }
 
+TEST(LineFaultsInterrupt, TheReplyOfAnInterruptedRequestDoesNotLandOnTheNextOne)
+{
+    // Ctrl+C while a read waits for a device that answers in 250 ms; the stop command that
+    // follows (a write) must not go out while that reply is still to come: on a two-wire
+    // line the two collide, here the read's reply would be taken for the write's echo.
+    PtyPeer peer([](const Bytes& req, int n) { return Reply(Answer(req), n == 0 ? 250 : 0); });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    port.fErrorRepeat = 1;
+    TTrafficRecorder ring(10);
+    port.Traffic.Add(&ring);
+    const int64_t t0 = NowUs();
+    port.Interrupted = [t0] { return NowUs() - t0 > 50 * kMs; };
+    EXPECT_FALSE(port.SendRTU(3, 10, 1, 1000));
+    EXPECT_TRUE(port.WasInterrupted());
+    port.Interrupted = nullptr;
+    port.SetData(0, 7);
+    EXPECT_TRUE(port.SendRTU(6, 20, 1, 1000)) << "code " << port.GetData(0);
+    EXPECT_EQ(port.GetData(254), 20);
+    port.Traffic.Remove(&ring);
+    std::vector<int64_t> sent;
+    for (uint64_t i = ring.First(); i < ring.Total(); ++i)
+        if (ring.At(i).dir == TTrafficDir::Tx)
+            sent.push_back(ring.At(i).monoUs);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_GE(sent[1] - sent[0], 250 * kMs) << "the write went out before the read's reply";
+    // Waiting for it costs no more than the rest of the read's own timeout.
+    EXPECT_LT(NowUs() - t0, 1000 * kMs);
+}
+
 }  // namespace

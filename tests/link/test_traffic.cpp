@@ -276,6 +276,79 @@ TEST(MasterTraffic, RepeatsAreMarkedAndNothingIsPublishedWithoutObservers)
     EXPECT_EQ(ring.Total(), 6u);
 }
 
+TEST(MasterTraffic, AReplyThatNeverEndsIsRecordedAsAnOverrunAndCounted)
+{
+    // A byte every 10 ms for 0.8 s: the identification's reply window never closes by
+    // silence, so the reception ends at its bound (100 + 147 + 150 ms) as an overrun.
+    PtyPeer peer([](const Bytes&, int) {
+        PeerReply r;
+        for (int i = 0; i < 80; ++i)
+            r.chunks.push_back({10, Hex({0x55})});
+        return r;
+    });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    ASSERT_TRUE(port.PortOk());
+    port.fErrorRepeat = 1;
+    port.SetShortTimeOut(150);
+    TTrafficRecorder ring(100);
+    THealthCounters health;
+    port.Traffic.Add(&ring);
+    port.Traffic.Add(&health);
+    QString text;
+    EXPECT_FALSE(port.GetProductID(0, text, 100));
+    EXPECT_EQ(port.GetData(0), 8);
+    port.Traffic.Remove(&ring);
+    port.Traffic.Remove(&health);
+
+    ASSERT_EQ(ring.Size(), 2);
+    const TTrafficFrame& rx = ring.At(1);
+    EXPECT_EQ(rx.dir, TTrafficDir::Rx);
+    EXPECT_EQ(rx.verdict, TVerdict::TransactionOverrun);
+    EXPECT_GT(rx.length, 0);
+    EXPECT_EQ(health.Port().overruns, 1u);
+    EXPECT_EQ(health.Port().Errors(), 1u) << "a failed transaction counts as an error";
+}
+
+TEST(MasterTraffic, ALateReplyAfterARepeatIsCountedAndRecordedAsLate)
+{
+    // Each first request is answered after 1.5 timeouts, anything else at once: the repeat
+    // takes the first attempt's late reply, and its own reply comes late and is discarded
+    // before the next request. The recorder, the counters and the port agree that it was a
+    // late reply.
+    PtyPeer peer([](const Bytes& req, int index) {
+        PeerReply r;
+        r.chunks.push_back({index == 0 ? 150 : 0, WithCrc(Hex({req[0], 3, 2, 0, 7}))});
+        return r;
+    });
+    TCOMPort port;
+    OpenOnPeer(port, peer);
+    ASSERT_TRUE(port.PortOk());
+    port.fErrorRepeat = 3;
+    TTrafficRecorder ring(100);
+    THealthCounters health;
+    port.Traffic.Add(&ring);
+    port.Traffic.Add(&health);
+    ASSERT_TRUE(port.SendRTU(3, 8, 1, 100));
+    // The repeat's reply is already waiting: no guard of 500 ms is spent on it.
+    const int64_t t0 = NowUs();
+    ASSERT_TRUE(port.SendRTU(3, 9, 1, 100));
+    EXPECT_LT(NowUs() - t0, 300000);
+    port.Traffic.Remove(&ring);
+    port.Traffic.Remove(&health);
+
+    ASSERT_EQ(port.LateRepliesDiscarded(), 1);
+    int late = 0, noise = 0;
+    for (uint64_t i = ring.First(); i < ring.Total(); ++i) {
+        late += ring.At(i).verdict == TVerdict::LateReplyDiscarded;
+        noise += ring.At(i).verdict == TVerdict::NoiseDropped;
+    }
+    EXPECT_EQ(late, 1);
+    EXPECT_EQ(noise, 0);
+    EXPECT_EQ(health.Port().lateDiscarded, 1u);
+    EXPECT_FALSE(LateReplyHint(health.Port(), 2).isEmpty());
+}
+
 TEST(MasterTraffic, AsciiCommandsAndTheirVerdicts)
 {
     // A reply with the right checksum, one with a wrong one, then none at all.
